@@ -1,0 +1,106 @@
+#pragma once
+// A string-to-string dictionary that keeps insertion order. JSON frames, the
+// relay's cookie object and the settings file are written in that order, and
+// replacing a value keeps its place. Small by nature (tens of entries), so a
+// vector with linear lookup beats a hash map here.
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace reef {
+
+class Dict {
+public:
+    using value_type = std::pair<std::string, std::string>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+    using iterator = std::vector<value_type>::iterator;
+
+    Dict() = default;
+    Dict(std::initializer_list<value_type> init)
+    {
+        for (auto const& kv : init)
+            set(kv.first, kv.second);
+    }
+
+    // Inserts at the end, or replaces in place.
+    void set(std::string_view key, std::string value)
+    {
+        if (auto* v = find_value(key)) {
+            *v = std::move(value);
+            return;
+        }
+        m_items.emplace_back(std::string(key), std::move(value));
+    }
+
+    std::string& operator[](std::string_view key)
+    {
+        if (auto* v = find_value(key))
+            return *v;
+        m_items.emplace_back(std::string(key), std::string());
+        return m_items.back().second;
+    }
+
+    bool contains(std::string_view key) const { return find_value(key) != nullptr; }
+
+    std::optional<std::string> get(std::string_view key) const
+    {
+        if (auto const* v = find_value(key))
+            return *v;
+        return std::nullopt;
+    }
+
+    // The value, or "" when the key is missing.
+    std::string const& value_or_empty(std::string_view key) const
+    {
+        static std::string const empty;
+        auto const* v = find_value(key);
+        return v ? *v : empty;
+    }
+
+    std::string* find_value(std::string_view key)
+    {
+        for (auto& kv : m_items)
+            if (kv.first == key)
+                return &kv.second;
+        return nullptr;
+    }
+    std::string const* find_value(std::string_view key) const
+    {
+        for (auto const& kv : m_items)
+            if (kv.first == key)
+                return &kv.second;
+        return nullptr;
+    }
+
+    bool erase(std::string_view key)
+    {
+        for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+            if (it->first == key) {
+                m_items.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void clear() { m_items.clear(); }
+    void reserve(std::size_t n) { m_items.reserve(n); }
+    std::size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+
+    const_iterator begin() const { return m_items.begin(); }
+    const_iterator end() const { return m_items.end(); }
+    iterator begin() { return m_items.begin(); }
+    iterator end() { return m_items.end(); }
+
+    bool operator==(Dict const&) const = default;
+
+private:
+    std::vector<value_type> m_items;
+};
+
+} // namespace reef

@@ -1,0 +1,27 @@
+#pragma once
+// The engine log: information and error lines, written to stderr and to the
+// log file of the data directory. Callable from any thread; lines are written
+// whole, in call order. Sinks (the trace) see every line on the calling thread.
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace reef {
+
+enum class LogLevel { info, error };
+
+void log_info(std::string_view text);
+void log_error(std::string_view text);
+void log_line(LogLevel level, std::string_view text);
+
+// Opens (appending) the engine log file; lines before this go to stderr only.
+void set_log_file(std::filesystem::path const& path);
+// stderr output can be silenced for tests; the file and sinks still get lines.
+void set_log_to_stderr(bool on);
+
+using LogSink = std::function<void(LogLevel, std::string_view)>;
+// Returns an id for remove_log_sink.
+int add_log_sink(LogSink sink);
+void remove_log_sink(int id);
+
+} // namespace reef
