@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs every benchmark executable of the given build folder.
+set -euo pipefail
+dir="${1:-build-bench}"; shift || true
+for b in "$dir"/bench/*_bench; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b" "$@"
+done
