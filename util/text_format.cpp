@@ -1,0 +1,89 @@
+#include "util/text_format.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace reef {
+namespace {
+
+template <class F>
+std::string format_floating(F v)
+{
+    if (std::isnan(v))
+        return "NaN";
+    if (std::isinf(v))
+        return v < 0 ? "-Infinity" : "Infinity";
+    char buf[32];
+    auto const r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+char* put2(char* p, int v)
+{
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    return p + 2;
+}
+
+char* put4(char* p, int v)
+{
+    p = put2(p, v / 100);
+    return put2(p, v % 100);
+}
+
+char* put_time(char* p, CivilTime const& c)
+{
+    p = put2(p, c.hour);
+    *p++ = ':';
+    p = put2(p, c.minute);
+    *p++ = ':';
+    return put2(p, c.second);
+}
+
+} // namespace
+
+std::string format_float(float v) { return format_floating(v); }
+std::string format_double(double v) { return format_floating(v); }
+
+std::string format_date_time(DateTime t)
+{
+    CivilTime const c = civil_time(t);
+    char buf[19];
+    char* p = put2(buf, c.month);
+    *p++ = '/';
+    p = put2(p, c.day);
+    *p++ = '/';
+    p = put4(p, c.year);
+    *p++ = ' ';
+    p = put_time(p, c);
+    return std::string(buf, p);
+}
+
+std::string format_date_time_ymd(DateTime t, int fraction_digits)
+{
+    CivilTime const c = civil_time(t);
+    char buf[27];
+    char* p = put4(buf, c.year);
+    *p++ = '-';
+    p = put2(p, c.month);
+    *p++ = '-';
+    p = put2(p, c.day);
+    *p++ = ' ';
+    p = put_time(p, c);
+    if (fraction_digits > 0) {
+        if (fraction_digits > 7)
+            fraction_digits = 7;
+        *p++ = '.';
+        int f = c.fraction;
+        char digits[7];
+        for (int i = 6; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + f % 10);
+            f /= 10;
+        }
+        for (int i = 0; i < fraction_digits; ++i)
+            *p++ = digits[i];
+    }
+    return std::string(buf, p);
+}
+
+} // namespace reef
