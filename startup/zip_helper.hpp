@@ -1,0 +1,58 @@
+#pragma once
+// Unpacking ZIP archives into a directory and packing files or directory trees
+// into ZIP archives. All operations are synchronous and may run on any thread;
+// two operations on the same paths at once are the caller's problem. Failures
+// are raised: ZipHelper::ZipError (FileNotFoundError for a missing source) for
+// archive problems, std::filesystem::filesystem_error for the file system.
+// What was written before a failure stays.
+//
+// Unpacking skips every entry whose name would place it outside the target
+// (absolute names, drive letters, ".." components, with "\" counted as a
+// separator for this check), so an archive can only write under the target.
+#include "startup/zip_writer.hpp"
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace ZipHelper {
+
+class ZipError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class FileNotFoundError : public ZipError {
+public:
+    using ZipError::ZipError;
+};
+
+// Unpacks the archive file into strDirectory ("" = the current directory).
+// An empty password means none; with overWrite false existing files are kept.
+void UnZip(std::string const& zipedFile, std::string const& strDirectory,
+           std::string const& password, bool overWrite);
+
+// The same for an archive held in memory; the bytes are not copied.
+void UnZipBytes(std::span<std::uint8_t const> zipedContent, std::string const& strDirectory,
+                std::string const& password, bool overWrite);
+void UnZipBytes(std::string_view zipedContent, std::string const& strDirectory,
+                std::string const& password, bool overWrite);
+
+// Packs one file as the entry filePathInZip, deflated at compressionLevel
+// (0 = stored, 9 = best; others throw std::invalid_argument).
+void ZipFile(std::string const& fileToZip, std::string const& filePathInZip,
+             std::string const& zipedFile, int compressionLevel);
+
+// Packs one file under its own name (the part after the last "/"), level 5.
+void ZipFile(std::string const& fileToZip, std::string const& zipedFile);
+
+// Packs the files of a tree with names relative to strDirectory; directories
+// get no entries of their own.
+void ZipFileDirectory(std::string const& strDirectory, std::string const& zipedFile);
+
+// Adds the files under strDirectory to s, named parentPath + relative path.
+void ZipSetp(std::string strDirectory, reef::ZipWriter& s, std::string const& parentPath);
+
+} // namespace ZipHelper
