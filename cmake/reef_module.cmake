@@ -4,19 +4,26 @@
 # *_fuzz.cpp goes into the static library reef_<NAME>; every *_test.cpp goes into
 # the test binary <NAME>_tests, whose cases CTest discovers. New files need no
 # edit here, so parallel work on one folder does not fight over this list.
+# Tests that run a Java VM (*_jni_test.cpp) get a binary of their own,
+# <NAME>_jni_tests, labelled "jni" and "no-asan": the VM handles SIGSEGV itself
+# (null checks, safepoints) and leaves its memory to the process's end, which
+# the sanitizers take for crashes and leaks. They run in the plain build.
 function(reef_module name)
   cmake_parse_arguments(M "" "" "DEPS;EXCLUDE;TEST_DEPS;TEST_LABELS" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(lib_src)
   set(test_src)
+  set(jni_test_src)
   foreach(f ${all})
     get_filename_component(base ${f} NAME)
     list(FIND M_EXCLUDE ${base} excluded)
     if(NOT excluded EQUAL -1)
       continue()
     endif()
-    if(base MATCHES "_test\\.cpp$")
+    if(base MATCHES "_jni_test\\.cpp$")
+      list(APPEND jni_test_src ${f})
+    elseif(base MATCHES "_test\\.cpp$")
       list(APPEND test_src ${f})
     elseif(base MATCHES "_(bench|fuzz)\\.cpp$")
       # built by bench/ and fuzz/
@@ -45,6 +52,17 @@ function(reef_module name)
     gtest_discover_tests(${name}_tests
       WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
       PROPERTIES LABELS "${name};${M_TEST_LABELS}"
+      DISCOVERY_TIMEOUT 60)
+  endif()
+  if(REEF_TESTS AND jni_test_src)
+    add_executable(${name}_jni_tests ${jni_test_src})
+    target_link_libraries(${name}_jni_tests PRIVATE reef_${name} ${M_TEST_DEPS}
+                          GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name}_jni_tests PRIVATE
+      REEF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" REEF_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${name}_jni_tests
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+      PROPERTIES LABELS "${name};jni;no-asan"
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
