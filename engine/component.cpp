@@ -8,6 +8,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <typeinfo>
 
 namespace reef {
@@ -28,8 +29,9 @@ std::string Component::type_name() const
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && demangled ? demangled : mangled;
     std::free(demangled);
-    if (name.rfind("reef::", 0) == 0)
-        name.erase(0, 6);
+    for (std::string_view noise : {"reef::", "(anonymous namespace)::"})
+        for (auto at = name.find(noise); at != std::string::npos; at = name.find(noise))
+            name.erase(at, noise.size());
     return name;
 }
 

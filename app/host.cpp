@@ -1,0 +1,206 @@
+#include "app/host.hpp"
+
+#include "app/build_settings.hpp"
+#include "app/scenario.hpp"
+#include "app/scenes.hpp"
+#include "app/trace.hpp"
+#include "engine/device.hpp"
+#include "engine/engine.hpp"
+#include "engine/log.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace reef {
+namespace {
+
+constexpr char const* version_text = "reef 0.1.0";
+
+char const* usage_text = R"(usage: reef [options]
+  --data-dir DIR      persistent data directory (default: $XDG_DATA_HOME/reef)
+  --config FILE       settings of the build, one flat JSON object
+  --set KEY=VALUE     one setting (repeatable; after --config)
+  --scene NAME        start scene
+  --headless          no window (the default)
+  --script FILE       run a scenario script
+  --trace FILE        write the trace (JSON lines)
+  --fast              advance game time by a fixed step per frame, no sleeping
+  --max-seconds N     wall-clock limit, then exit 3
+  --version           print the version
+  --help              this text
+)";
+
+struct Options {
+    std::string data_dir;
+    std::string config;
+    std::vector<std::pair<std::string, std::string>> sets;
+    std::string scene;
+    std::string script;
+    std::string trace;
+    bool fast = false;
+    double max_seconds = 0;
+};
+
+int usage_error(std::string const& what)
+{
+    std::fprintf(stderr, "reef: %s\n%s", what.c_str(), usage_text);
+    return 2;
+}
+
+// Returns -1 to go on, else the exit code.
+int parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::puts(version_text);
+            return 0;
+        } else if (a == "--headless") {
+        } else if (a == "--fast") {
+            o.fast = true;
+        } else if (a == "--data-dir") {
+            if (!value(o.data_dir))
+                return usage_error("--data-dir needs a directory");
+        } else if (a == "--config") {
+            if (!value(o.config))
+                return usage_error("--config needs a file");
+        } else if (a == "--scene") {
+            if (!value(o.scene))
+                return usage_error("--scene needs a name");
+        } else if (a == "--script") {
+            if (!value(o.script))
+                return usage_error("--script needs a file");
+        } else if (a == "--trace") {
+            if (!value(o.trace))
+                return usage_error("--trace needs a file");
+        } else if (a == "--max-seconds") {
+            if (!value(v))
+                return usage_error("--max-seconds needs a number");
+            try {
+                std::size_t used = 0;
+                o.max_seconds = std::stod(v, &used);
+                if (used != v.size() || o.max_seconds <= 0)
+                    throw 0;
+            } catch (...) {
+                return usage_error("--max-seconds needs a positive number");
+            }
+        } else if (a == "--set") {
+            if (!value(v) || v.find('=') == std::string::npos)
+                return usage_error("--set needs KEY=VALUE");
+            o.sets.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
+        } else {
+            return usage_error("unknown option " + a);
+        }
+    }
+    return -1;
+}
+
+void apply_device(Options const& o, BuildSettings const& s)
+{
+    auto& d = device();
+    d.data_dir = o.data_dir.empty() ? default_data_dir() : std::filesystem::absolute(o.data_dir).string();
+    std::error_code ec;
+    std::filesystem::create_directories(d.data_dir, ec);
+    d.streaming_assets_dir = d.data_dir + "/StreamingAssets";
+    d.app_data_dir = d.data_dir + "/app";
+    d.unique_identifier = s.get("device_id").empty() ? load_or_create_device_id(d.data_dir) : s.get("device_id");
+    if (!s.get("device_model").empty())
+        d.model = s.get("device_model");
+    if (!s.get("device_os").empty())
+        d.os = s.get("device_os");
+    d.screen_width = s.get_int("screen_width", 720);
+    d.screen_height = s.get_int("screen_height", 1280);
+}
+
+} // namespace
+
+int run_host(int argc, char** argv)
+{
+    Options opt;
+    if (int code = parse(argc, argv, opt); code >= 0)
+        return code;
+
+    auto& settings = build_settings();
+    std::string error;
+    if (!opt.config.empty() && !settings.load_file(opt.config, error))
+        return usage_error(error);
+    for (auto const& [k, v] : opt.sets)
+        if (!settings.set(k, v, error))
+            return usage_error(error);
+
+    device().launch_args.assign(argv, argv + argc);
+    apply_device(opt, settings);
+    set_log_file(device().data_dir + "/engine.log");
+
+    Scenario scenario;
+    bool scripted = !opt.script.empty();
+    if (scripted && !scenario.load(opt.script, error))
+        return usage_error(error);
+
+    Trace trace(opt.trace);
+    Engine engine;
+    engine.set_observer(&trace);
+    engine.set_screen_size({static_cast<float>(device().screen_width), static_cast<float>(device().screen_height)});
+    scenario.set_trace(&trace);
+    register_scenes(engine);
+
+    std::string scene = opt.scene.empty() ? default_scene() : opt.scene;
+    if (!engine.has_scene(scene))
+        return usage_error("there is no scene named \"" + scene + "\"");
+    log_info(std::string(version_text) + " starting, data directory " + device().data_dir);
+    engine.load_scene_now(scene);
+
+    using clock = std::chrono::steady_clock;
+    auto started = clock::now();
+    auto last = started;
+    double frame_seconds = 1.0 / std::max(1, device().target_frame_rate);
+    int exit_code = 0;
+    for (;;) {
+        auto frame_start = clock::now();
+        double dt = opt.fast ? frame_seconds : std::chrono::duration<double>(frame_start - last).count();
+        last = frame_start;
+        trace.set_frame(engine.time().frame_count + 1, engine.time().time);
+        engine.step_frame(dt);
+        trace.set_frame(engine.time().frame_count, engine.time().time);
+        if (scripted) {
+            scenario.tick(engine);
+            if (scenario.finished() && !quit_requested())
+                request_quit(0);
+        }
+        if (quit_requested()) {
+            exit_code = quit_code();
+            break;
+        }
+        if (opt.max_seconds > 0 && clock::now() - started >= std::chrono::duration<double>(opt.max_seconds)) {
+            log_error("time limit of " + std::to_string(opt.max_seconds) + " s reached");
+            exit_code = 3;
+            break;
+        }
+        if (!opt.fast)
+            std::this_thread::sleep_until(frame_start + std::chrono::duration_cast<clock::duration>(
+                                                            std::chrono::duration<double>(frame_seconds)));
+    }
+    if (scenario.failed())
+        std::fprintf(stderr, "%s\n", scenario.failure().c_str());
+    engine.notify_quit();
+    trace.quit(exit_code);
+    engine.set_observer(nullptr);
+    return exit_code;
+}
+
+} // namespace reef

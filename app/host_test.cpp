@@ -1,0 +1,90 @@
+// Runs the real host as a process, the way a person or CI drives it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    std::string out;
+};
+
+Run run(std::string const& args)
+{
+    std::string cmd = std::string(REEF_BINARY_DIR) + "/reef " + args + " 2>&1";
+    Run r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p))
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string data_dir(std::string const& name)
+{
+    auto d = std::filesystem::temp_directory_path() / ("reef-host-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(d);
+    return d.string();
+}
+
+std::string testdata(std::string const& f) { return std::string(REEF_SOURCE_DIR) + "/app/testdata/" + f; }
+
+std::string read(std::string const& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+} // namespace
+
+TEST(Host, PassingScenarioExitsZeroAndTraces)
+{
+    auto dir = data_dir("pass");
+    auto trace = dir + "-trace.jsonl";
+    auto r = run("--fast --data-dir " + dir + " --scene example --script " + testdata("example_pass.scenario") +
+                 " --trace " + trace + " --max-seconds 60");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Clicks [active] (Text text=\"clicks 2\""), std::string::npos) << r.out;
+    auto t = read(trace);
+    EXPECT_NE(t.find(R"("ev":"scene","name":"example")"), std::string::npos) << t;
+    EXPECT_NE(t.find(R"("ev":"text","path":"Canvas/Clicks","value":"clicks 2")"), std::string::npos);
+    EXPECT_NE(t.find(R"("ev":"quit","code":0)"), std::string::npos);
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(trace);
+}
+
+TEST(Host, FailingExpectationExitsOneNamingTheLine)
+{
+    auto dir = data_dir("fail");
+    auto r = run("--fast --data-dir " + dir + " --scene example --script " + testdata("example_fail.scenario") +
+                 " --max-seconds 60");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("scenario line 3"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("text is \"clicks 0\""), std::string::npos) << r.out;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Host, UsageErrorsAndTimeLimit)
+{
+    auto dir = data_dir("usage");
+    EXPECT_EQ(run("--bogus").code, 2);
+    EXPECT_EQ(run("--set nokey=1 --data-dir " + dir).code, 2);
+    EXPECT_EQ(run("--scene nowhere --data-dir " + dir).code, 2);
+    EXPECT_EQ(run("--version").code, 0);
+    // The example quits by itself after ~3 game seconds; a real-time run with
+    // a shorter wall limit ends by the limit instead.
+    EXPECT_EQ(run("--scene example --max-seconds 0.5 --data-dir " + dir).code, 3);
+    std::filesystem::remove_all(dir);
+}

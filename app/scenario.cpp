@@ -1,0 +1,390 @@
+#include "app/scenario.hpp"
+
+#include "app/trace.hpp"
+#include "engine/device.hpp"
+#include "engine/dict.hpp"
+#include "engine/log.hpp"
+#include "engine/ui_elements.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace reef {
+namespace {
+
+void dump_object(SceneObject const& o, int depth, std::string& out)
+{
+    if (o.destroyed())
+        return;
+    out.append(depth * 2, ' ');
+    out += o.name();
+    out += o.active_self() ? " [active]" : " [inactive]";
+    for (auto const& c : o.components()) {
+        if (c->removed())
+            continue;
+        Dict d;
+        c->describe(d);
+        out += " (" + c->type_name();
+        for (auto const& [k, v] : d)
+            out += " " + k + "=" + nlohmann::json(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out += ")";
+    }
+    out += "\n";
+    for (auto const& ch : o.children())
+        dump_object(*ch, depth + 1, out);
+}
+
+std::string join(std::vector<std::string> const& w, std::size_t from, std::size_t to)
+{
+    std::string s;
+    for (std::size_t i = from; i < to && i < w.size(); ++i) {
+        if (i > from)
+            s += " ";
+        s += w[i];
+    }
+    return s;
+}
+
+Text const* text_of(SceneObject const* o)
+{
+    if (!o)
+        return nullptr;
+    if (auto* t = o->get_component<Text>())
+        return t;
+    return o->get_component_in_children<Text>();
+}
+
+bool parse_double(std::string const& s, double& out)
+{
+    try {
+        std::size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size() && out >= 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Splits "a b --timeout 5" into words and a timeout.
+bool take_timeout(std::vector<std::string>& words, double& timeout)
+{
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "--timeout") {
+            if (i + 1 >= words.size() || !parse_double(words[i + 1], timeout))
+                return false;
+            words.erase(words.begin() + static_cast<long>(i), words.begin() + static_cast<long>(i) + 2);
+            return true;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string dump_tree(Engine const& engine)
+{
+    std::string out = "scene " + engine.scene_name() + "\n";
+    for (auto const& r : engine.roots())
+        dump_object(*r, 1, out);
+    return out;
+}
+
+SceneObject* find_by_path(Engine const& engine, std::string const& path)
+{
+    if (path.find('/') != std::string::npos)
+        return engine.find(path);
+    for (auto const& r : engine.roots())
+        if (!r->destroyed() && r->name() == path)
+            return r.get();
+    return engine.find(path);
+}
+
+bool Scenario::load(std::string const& path, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read script " + path;
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parse(ss.str(), error);
+}
+
+bool Scenario::parse(std::string const& text, std::string& error)
+{
+    static std::vector<std::pair<std::string, int>> const verbs{
+        // verb, minimum number of arguments
+        {"wait", 1}, {"wait-real", 1}, {"wait-scene", 1}, {"wait-text", 2}, {"wait-active", 2},
+        {"click", 1}, {"key", 1}, {"pointer-down", 2}, {"pointer-move", 2}, {"pointer-up", 2},
+        {"expect-scene", 1}, {"expect-text", 2}, {"expect-text-contains", 2}, {"expect-active", 2},
+        {"dump", 0}, {"screenshot", 1}, {"quit", 0}, {"log", 1},
+    };
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        if (!raw.empty() && raw.back() == '\r')
+            raw.pop_back();
+        auto hash = raw.find('#');
+        std::string body = hash == std::string::npos ? raw : raw.substr(0, hash);
+        std::istringstream words_in(body);
+        std::vector<std::string> words;
+        for (std::string w; words_in >> w;)
+            words.push_back(w);
+        if (words.empty())
+            continue;
+        auto it = std::find_if(verbs.begin(), verbs.end(), [&](auto const& v) { return v.first == words[0]; });
+        if (it == verbs.end()) {
+            error = "line " + std::to_string(number) + ": unknown command \"" + words[0] + "\"";
+            return false;
+        }
+        if (static_cast<int>(words.size()) - 1 < it->second) {
+            error = "line " + std::to_string(number) + ": " + words[0] + " needs " + std::to_string(it->second) +
+                    " argument(s)";
+            return false;
+        }
+        m_lines.push_back({number, std::move(words), raw});
+    }
+    return true;
+}
+
+void Scenario::fail(Line const& line, std::string const& why)
+{
+    m_failed = true;
+    m_waiting = false;
+    m_failure = "scenario line " + std::to_string(line.number) + " (" + line.text + "): " + why;
+    log_error(m_failure);
+    request_quit(1);
+}
+
+void Scenario::tick(Engine& e)
+{
+    if (m_failed || quit_requested())
+        return;
+    if (m_waiting) {
+        if (!poll(e))
+            return;
+        m_waiting = false;
+    }
+    while (m_next < m_lines.size() && !m_failed && !quit_requested()) {
+        Line const& line = m_lines[m_next++];
+        if (!start(e, line)) {
+            m_waiting = true;
+            m_current = line;
+            return;
+        }
+    }
+}
+
+bool Scenario::poll(Engine& e)
+{
+    if (m_condition(e))
+        return true;
+    if (m_has_deadline && Clock::now() >= m_deadline) {
+        fail(m_current, "timed out" + (m_describe ? "; " + m_describe(e) : std::string()));
+        return false;
+    }
+    return false;
+}
+
+bool Scenario::start(Engine& e, Line const& line)
+{
+    auto const& verb = line.words[0];
+    std::vector<std::string> w(line.words.begin() + 1, line.words.end());
+    m_has_deadline = false;
+    m_describe = nullptr;
+    auto wait_with = [&](double timeout, std::function<bool(Engine&)> cond, std::function<std::string(Engine&)> desc) {
+        if (cond(e))
+            return true;
+        m_condition = std::move(cond);
+        m_describe = std::move(desc);
+        m_has_deadline = true;
+        m_deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(timeout * 1000));
+        return false;
+    };
+    auto text_now = [](Engine& e, std::string const& path) -> std::string {
+        auto const* t = text_of(find_by_path(e, path));
+        if (!t)
+            return find_by_path(e, path) ? "(no text)" : "(no object)";
+        return "\"" + t->text() + "\"";
+    };
+    auto active_now = [](Engine& e, std::string const& path) -> std::string {
+        auto* o = find_by_path(e, path);
+        if (!o)
+            return "(no object)";
+        return o->active_in_hierarchy() ? "true" : "false";
+    };
+    auto parse_bool = [&](std::string const& s, bool& out) {
+        if (s == "true" || s == "false") {
+            out = s == "true";
+            return true;
+        }
+        fail(line, "expected true or false, got \"" + s + "\"");
+        return false;
+    };
+
+    if (verb == "wait") {
+        double s = 0;
+        if (!parse_double(w[0], s)) {
+            fail(line, "bad number of seconds");
+            return true;
+        }
+        double target = e.time().time + s;
+        m_condition = [target](Engine& e) { return e.time().time >= target; };
+        return false;
+    }
+    if (verb == "wait-real") {
+        double s = 0;
+        if (!parse_double(w[0], s)) {
+            fail(line, "bad number of seconds");
+            return true;
+        }
+        auto target = Clock::now() + std::chrono::milliseconds(static_cast<long long>(s * 1000));
+        m_condition = [target](Engine&) { return Clock::now() >= target; };
+        return false;
+    }
+    if (verb == "wait-scene") {
+        double timeout = 30;
+        if (w.size() > 1 && !parse_double(w[1], timeout)) {
+            fail(line, "bad time-out");
+            return true;
+        }
+        std::string name = w[0];
+        return wait_with(timeout, [name](Engine& e) { return e.scene_name() == name; },
+                         [](Engine& e) { return "scene is \"" + e.scene_name() + "\""; });
+    }
+    if (verb == "wait-text" || verb == "wait-active") {
+        double timeout = 30;
+        if (!take_timeout(w, timeout) || w.size() < 2) {
+            fail(line, "bad arguments");
+            return true;
+        }
+        std::string path = w[0];
+        if (verb == "wait-text") {
+            std::string want = join(w, 1, w.size());
+            return wait_with(
+                timeout,
+                [path, want](Engine& e) {
+                    auto const* t = text_of(find_by_path(e, path));
+                    return t && t->text() == want;
+                },
+                [path, text_now](Engine& e) { return "text is " + text_now(e, path); });
+        }
+        bool want = false;
+        if (!parse_bool(w[1], want))
+            return true;
+        return wait_with(
+            timeout,
+            [path, want](Engine& e) {
+                auto* o = find_by_path(e, path);
+                return o && o->active_in_hierarchy() == want;
+            },
+            [path, active_now](Engine& e) { return "active is " + active_now(e, path); });
+    }
+    if (verb == "click") {
+        auto* o = find_by_path(e, w[0]);
+        if (!o) {
+            fail(line, "no object at " + w[0]);
+            return true;
+        }
+        if (!o->active_in_hierarchy()) {
+            fail(line, w[0] + " is not active");
+            return true;
+        }
+        if (!o->rect.is_ui) {
+            fail(line, w[0] + " has no UI rectangle");
+            return true;
+        }
+        auto s = e.ui_to_screen(o->ui_center());
+        e.input().feed_pointer_down(s.x, s.y);
+        e.input().feed_pointer_up(s.x, s.y);
+        // Let the click land before the next command.
+        m_condition = [](Engine& e) { return !e.input().has_pending(); };
+        return false;
+    }
+    if (verb == "key") {
+        e.input().feed_key_tap(w[0]);
+        m_condition = [](Engine& e) { return !e.input().has_pending(); };
+        return false;
+    }
+    if (verb == "pointer-down" || verb == "pointer-move" || verb == "pointer-up") {
+        double x = 0, y = 0;
+        try {
+            x = std::stod(w[0]);
+            y = std::stod(w[1]);
+        } catch (...) {
+            fail(line, "bad coordinates");
+            return true;
+        }
+        if (verb == "pointer-down")
+            e.input().feed_pointer_down(static_cast<float>(x), static_cast<float>(y));
+        else if (verb == "pointer-move")
+            e.input().feed_pointer_move(static_cast<float>(x), static_cast<float>(y));
+        else
+            e.input().feed_pointer_up(static_cast<float>(x), static_cast<float>(y));
+        m_condition = [](Engine& e) { return !e.input().has_pending(); };
+        return false;
+    }
+    if (verb == "expect-scene") {
+        if (e.scene_name() != w[0])
+            fail(line, "scene is \"" + e.scene_name() + "\"");
+        return true;
+    }
+    if (verb == "expect-text" || verb == "expect-text-contains") {
+        auto const* t = text_of(find_by_path(e, w[0]));
+        std::string want = join(w, 1, w.size());
+        bool ok = t && (verb == "expect-text" ? t->text() == want : t->text().find(want) != std::string::npos);
+        if (!ok)
+            fail(line, "text is " + text_now(e, w[0]));
+        return true;
+    }
+    if (verb == "expect-active") {
+        bool want = false;
+        if (!parse_bool(w[1], want))
+            return true;
+        auto* o = find_by_path(e, w[0]);
+        if (!o || o->active_in_hierarchy() != want)
+            fail(line, "active is " + active_now(e, w[0]));
+        return true;
+    }
+    if (verb == "dump") {
+        std::string d = dump_tree(e);
+        std::fputs(d.c_str(), stdout);
+        std::fflush(stdout);
+        if (m_trace)
+            m_trace->write("dump", nlohmann::json{{"tree", d}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        return true;
+    }
+    if (verb == "screenshot") {
+        std::string error = "screenshots need the renderer, which this build does not have";
+        if (!m_screenshot || !m_screenshot(w[0], error))
+            fail(line, error);
+        return true;
+    }
+    if (verb == "log") {
+        log_info("scenario: " + join(w, 0, w.size()));
+        return true;
+    }
+    if (verb == "quit") {
+        int code = 0;
+        if (!w.empty()) {
+            try {
+                code = std::stoi(w[0]);
+            } catch (...) {
+                fail(line, "bad exit code");
+                return true;
+            }
+        }
+        request_quit(code);
+        return true;
+    }
+    fail(line, "unknown command");
+    return true;
+}
+
+} // namespace reef

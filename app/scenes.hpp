@@ -1,0 +1,14 @@
+#pragma once
+// Every scene of the client, registered by name. The first scene the host
+// loads when no --scene is given is default_scene().
+#include "engine/engine.hpp"
+
+namespace reef {
+
+void register_scenes(Engine& engine);
+char const* default_scene();
+
+// Scene builders.
+void build_example_scene(Engine& engine);
+
+} // namespace reef

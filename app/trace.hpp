@@ -1,0 +1,42 @@
+#pragma once
+// The trace: one JSON object per line with frame, game time t, wall (Unix ms)
+// and ev. Engine events arrive on the main thread; log lines may arrive from
+// any thread, so writing is serialised. Credentials are masked before writing.
+#include "engine/engine.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace reef {
+
+// Replaces credential values (session ids, cookies, passwords) by "***".
+std::string mask_credentials(std::string text);
+
+class Trace : public EngineObserver {
+public:
+    // An empty path writes nothing (only the observer duties stay).
+    explicit Trace(std::string const& path);
+    ~Trace() override;
+
+    bool is_open() const { return m_file != nullptr; }
+    void set_frame(unsigned long long frame, double t);
+
+    void on_scene_loaded(std::string const& name) override;
+    void on_ui_changed(SceneObject const& o, char const* kind, std::string const& value) override;
+    void on_active_changed(SceneObject const& o, bool active) override;
+    void on_routine_error(std::string const& text) override;
+    void quit(int code);
+    // Free-form events (dump output, scenario notes).
+    void write(std::string const& ev, std::string const& fields_json);
+
+private:
+    std::FILE* m_file = nullptr;
+    std::mutex m_mutex;
+    std::atomic<unsigned long long> m_frame{0};
+    std::atomic<double> m_t{0};
+    int m_sink = 0;
+};
+
+} // namespace reef
