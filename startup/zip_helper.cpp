@@ -188,6 +188,9 @@ void UnZip(std::string const& zipedFile, std::string const& strDirectory, std::s
     std::error_code ec;
     if (!fs::is_regular_file(zipedFile, ec))
         throw FileNotFoundError("file not exist: " + zipedFile);
+    // libzip takes an empty file for an empty archive; it is no archive at all.
+    if (fs::file_size(zipedFile, ec) == 0 && !ec)
+        throw ZipError("cannot open archive " + zipedFile + ": Not a zip archive");
     int code = 0;
     Archive archive(zip_open(zipedFile.c_str(), ZIP_RDONLY, &code));
     if (!archive) {
@@ -203,6 +206,8 @@ void UnZip(std::string const& zipedFile, std::string const& strDirectory, std::s
 void UnZipBytes(std::span<std::uint8_t const> zipedContent, std::string const& strDirectory,
                 std::string const& password, bool overWrite)
 {
+    if (zipedContent.empty())
+        throw ZipError("cannot open archive in memory: Not a zip archive");
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(zipedContent.data(), zipedContent.size(), 0, &error);
