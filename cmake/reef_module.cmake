@@ -8,6 +8,18 @@
 # <NAME>_jni_tests, labelled "jni" and "no-asan": the VM handles SIGSEGV itself
 # (null checks, safepoints) and leaves its memory to the process's end, which
 # the sanitizers take for crashes and leaks. They run in the plain build.
+# Labels for every test that gtest_discover_tests finds in `target`. Passed
+# through its PROPERTIES, a list of labels is flattened on the way and only
+# the first survives, so a small CTest script labels the discovered list.
+function(reef_label_discovered_tests target labels)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${file}
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 function(reef_module name)
   cmake_parse_arguments(M "" "" "DEPS;EXCLUDE;TEST_DEPS;TEST_LABELS" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
@@ -51,8 +63,8 @@ function(reef_module name)
       REEF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" REEF_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${name}_tests
       WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-      PROPERTIES LABELS "${name};${M_TEST_LABELS}"
       DISCOVERY_TIMEOUT 60)
+    reef_label_discovered_tests(${name}_tests "${name};${M_TEST_LABELS}")
   endif()
   if(REEF_TESTS AND jni_test_src)
     add_executable(${name}_jni_tests ${jni_test_src})
@@ -62,7 +74,7 @@ function(reef_module name)
       REEF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" REEF_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${name}_jni_tests
       WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-      PROPERTIES LABELS "${name};jni;no-asan"
       DISCOVERY_TIMEOUT 60)
+    reef_label_discovered_tests(${name}_jni_tests "${name};jni;no-asan")
   endif()
 endfunction()

@@ -1,4 +1,5 @@
 #include "engine/java_bridge.hpp"
+#include "engine/java_test_support.hpp"
 
 #include "engine/device.hpp"
 
@@ -13,8 +14,7 @@ class JavaBridge : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        set_java_class_path({REEF_BINARY_DIR "/android/reef-android.jar",
-                             REEF_BINARY_DIR "/android/reef-android-probe.jar"});
+        use_test_class_path();
     }
     JavaClass probe{"reef.probe.BridgeProbe"};
 };
