@@ -1,0 +1,211 @@
+#pragma once
+// The generic walkers over a message class's field list (game_messages.hpp):
+// one per direction, shared by every class. A member's type decides its wire
+// form: byte 1, 16-bit 2, 32-bit 4, float 4, double 8, date-time 8 (ticks
+// from 1970), string a 16-bit byte count and the bytes; little-endian, no
+// tags, no padding. The kind field `exe` always goes to byte 0 and is never
+// read back (the caller starts at byte 1). Pure templates, any thread.
+#include <bit>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "engine/dict.hpp"
+#include "util/date_time.hpp"
+#include "util/pf_dates.hpp"
+#include "util/text_format.hpp"
+
+namespace reef::wire {
+
+static_assert(std::endian::native == std::endian::little,
+              "the wire is little-endian and fields are copied as they sit in memory");
+
+template<class T>
+inline constexpr bool is_scalar_field_v =
+    std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> || std::is_same_v<T, std::int16_t> ||
+    std::is_same_v<T, std::int32_t> || std::is_same_v<T, float> || std::is_same_v<T, double>;
+
+template<class T>
+inline constexpr bool is_wire_field_v =
+    is_scalar_field_v<T> || std::is_same_v<T, DateTime> || std::is_same_v<T, std::string>;
+
+// A string's length field holds 16 bits; a longer text cannot be written.
+inline constexpr std::size_t max_wire_string = 0xFFFF;
+
+template<class C, class F>
+constexpr void for_each_field(F&& f)
+{
+    std::apply([&](auto const&... field) { (f(field), ...); }, C::fields());
+}
+
+template<class C, class T>
+constexpr bool is_kind_field(Field<C, T> const& f)
+{
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+        return f.member == &C::exe;
+    else
+        return false;
+}
+
+// Bytes the message takes on the wire, or 0 when it cannot be written.
+template<class C>
+std::size_t encoded_size(C const& msg)
+{
+    std::size_t size = 1;
+    bool ok = true;
+    for_each_field<C>([&](auto const& f) {
+        using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+        static_assert(is_wire_field_v<T>, "a message field of a type the wire does not carry");
+        if (is_kind_field(f))
+            return;
+        if constexpr (std::is_same_v<T, std::string>) {
+            auto const n = (msg.*(f.member)).size();
+            ok = ok && n <= max_wire_string;
+            size += 2 + n;
+        } else if constexpr (std::is_same_v<T, DateTime>) {
+            size += 8;
+        } else {
+            size += sizeof(T);
+        }
+    });
+    return ok ? size : 0;
+}
+
+// Writes exactly encoded_size(msg) bytes at out.
+template<class C>
+void encode_into(C const& msg, std::uint8_t* out)
+{
+    std::uint8_t* at = out + 1;
+    for_each_field<C>([&](auto const& f) {
+        using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+        auto const& v = msg.*(f.member);
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            if (is_kind_field(f)) {
+                out[0] = v;
+                return;
+            }
+        }
+        if constexpr (std::is_same_v<T, std::string>) {
+            auto const n = static_cast<std::uint16_t>(v.size());
+            std::memcpy(at, &n, 2);
+            std::memcpy(at + 2, v.data(), v.size());
+            at += 2 + v.size();
+        } else if constexpr (std::is_same_v<T, DateTime>) {
+            std::int64_t const ticks = pf::DateTimeToLong(v);
+            std::memcpy(at, &ticks, 8);
+            at += 8;
+        } else {
+            std::memcpy(at, &v, sizeof(T));
+            at += sizeof(T);
+        }
+    });
+}
+
+// Reads the fields after the kind from data at p. On failure answers false
+// with p left at the field that could not be read.
+template<class C>
+bool decode_fields(C& msg, std::span<std::uint8_t const> data, std::size_t& p)
+{
+    bool ok = true;
+    for_each_field<C>([&](auto const& f) {
+        using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+        if (!ok || is_kind_field(f))
+            return;
+        auto& v = msg.*(f.member);
+        std::size_t const left = p <= data.size() ? data.size() - p : 0;
+        if constexpr (std::is_same_v<T, std::string>) {
+            std::uint16_t n = 0;
+            if (left < 2) {
+                ok = false;
+                return;
+            }
+            std::memcpy(&n, data.data() + p, 2);
+            p += 2;
+            if (left - 2 < n) {
+                ok = false;
+                return;
+            }
+            // One character per byte: the byte's value is the code point.
+            v.clear();
+            v.reserve(n);
+            for (std::uint8_t b : data.subspan(p, n)) {
+                if (b < 0x80) {
+                    v.push_back(static_cast<char>(b));
+                } else {
+                    v.push_back(static_cast<char>(0xC0 | (b >> 6)));
+                    v.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+                }
+            }
+            p += n;
+        } else if constexpr (std::is_same_v<T, DateTime>) {
+            std::int64_t ticks = 0;
+            if (left < 8) {
+                ok = false;
+                return;
+            }
+            std::memcpy(&ticks, data.data() + p, 8);
+            try {
+                v = pf::LongToDateTime(ticks);
+            } catch (std::exception const&) {
+                ok = false;
+                return;
+            }
+            p += 8;
+        } else {
+            if (left < sizeof(T)) {
+                ok = false;
+                return;
+            }
+            std::memcpy(&v, data.data() + p, sizeof(T));
+            p += sizeof(T);
+        }
+    });
+    return ok;
+}
+
+enum class DateForm : std::uint8_t { general, ymd_millis };
+
+template<class T>
+std::string field_text(T const& v, DateForm dates)
+{
+    if constexpr (std::is_same_v<T, std::string>) {
+        return v;
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        return dates == DateForm::general ? format_date_time(v) : format_date_time_ymd(v, 3);
+    } else if constexpr (std::is_same_v<T, float>) {
+        return format_float(v);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return format_double(v);
+    } else {
+        char buf[16];
+        auto const r = std::to_chars(buf, buf + sizeof buf, v);
+        return std::string(buf, r.ptr);
+    }
+}
+
+// One entry per field in declaration order; the kind field reads as the
+// class's name.
+template<class C>
+void flatten_into(C const& msg, Dict& out, DateForm dates = DateForm::general)
+{
+    out.reserve(out.size() + std::tuple_size_v<decltype(C::fields())>);
+    for_each_field<C>([&](auto const& f) {
+        using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            if (is_kind_field(f)) {
+                out.set(f.name, std::string(C::name));
+                return;
+            }
+        }
+        out.set(f.name, field_text(msg.*(f.member), dates));
+    });
+}
+
+} // namespace reef::wire
