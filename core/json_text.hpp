@@ -1,0 +1,18 @@
+#pragma once
+// The one JSON form in which dictionaries are written (settings file, JSON
+// frames): a compact object, members in insertion order, every value a JSON
+// string, characters outside ASCII as raw UTF-8, quote, backslash and control
+// characters as escapes. Pure, any thread.
+#include <string>
+
+#include "engine/dict.hpp"
+
+namespace reef {
+
+enum class InvalidUtf8 { fail, replace };
+
+// With InvalidUtf8::fail a key or value that is not valid UTF-8 throws
+// std::invalid_argument; with replace its bad sequences become U+FFFD.
+std::string dict_to_json(Dict const& dict, InvalidUtf8 invalid = InvalidUtf8::fail);
+
+} // namespace reef

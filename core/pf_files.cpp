@@ -1,0 +1,172 @@
+#include "core/pf_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <utf8cpp/utf8.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include "core/av.hpp"
+#include "core/json_text.hpp"
+#include "util/text_format.hpp"
+
+namespace pf {
+namespace {
+
+bool write_all(int fd, char const* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t const n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Several threads may replace the same file at once, so every write gets a
+// temporary name of its own.
+std::string temporary_name(std::string const& path)
+{
+    static std::atomic<unsigned long> counter{0};
+    return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+}
+
+void replace_file(std::string const& path, std::string const& bytes)
+{
+    std::string const temp = temporary_name(path);
+    int const fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    // Keep the permissions of the file being replaced.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+    bool ok = write_all(fd, bytes.data(), bytes.size());
+    // The data must be on disk before the rename makes it the file's content.
+    ok = ok && ::fdatasync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0)
+        ::unlink(temp.c_str());
+}
+
+std::optional<std::string> member_text(nlohmann::ordered_json const& v)
+{
+    switch (v.type()) {
+    case nlohmann::json::value_t::string:
+        return v.get<std::string>();
+    case nlohmann::json::value_t::number_integer:
+        return std::to_string(v.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+        return std::to_string(v.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float:
+        return reef::format_double(v.get<double>());
+    case nlohmann::json::value_t::boolean:
+        return v.get<bool>() ? "True" : "False";
+    case nlohmann::json::value_t::null:
+        return std::string();
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::string f_read_file(std::string const& path)
+{
+    // Opened for writing too: a file that cannot be written is not read either.
+    int const fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string bytes;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            ssize_t const n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    if (!ok)
+        return {};
+    if (utf8::is_valid(bytes.begin(), bytes.end()))
+        return bytes;
+    std::string text;
+    text.reserve(bytes.size());
+    utf8::replace_invalid(bytes.begin(), bytes.end(), std::back_inserter(text));
+    return text;
+}
+
+void f_write_file(std::string const& path, std::string const& str)
+{
+    try {
+        replace_file(path, str);
+    } catch (...) {
+    }
+}
+
+std::optional<reef::Dict> f_read_ini_to_dic()
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(av::ini_file, ec))
+        return std::nullopt;
+    auto const parsed = nlohmann::ordered_json::parse(f_read_file(av::ini_file), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return std::nullopt;
+    reef::Dict dict;
+    for (auto const& [key, value] : parsed.items()) {
+        auto text = member_text(value);
+        if (!text)
+            return std::nullopt;
+        dict.set(key, std::move(*text));
+    }
+    return dict;
+}
+
+bool f_write_dic_to_ini(reef::Dict const& act)
+{
+    std::string text;
+    try {
+        text = reef::dict_to_json(act, reef::InvalidUtf8::fail);
+    } catch (std::exception const&) {
+        return false;
+    }
+    f_write_file(av::ini_file, text);
+    return true;
+}
+
+void f_write_txt_file(std::string const& file, std::string const& text)
+{
+    std::thread([file, text] { f_write_txt_file_thread(file, text); }).detach();
+}
+
+void f_write_txt_file_thread(std::string const& file, std::string const& text)
+{
+    f_write_file(file, text);
+}
+
+} // namespace pf

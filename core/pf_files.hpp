@@ -1,0 +1,40 @@
+#pragma once
+// Whole-file text operations of the utility class, and the settings file
+// "login_set.ini" at av::ini_file. Text is UTF-8 without a byte-order mark.
+//
+// Writes replace a file atomically: the bytes go to a temporary file in the
+// same directory, which is then renamed over the target, so a crash leaves
+// the old or the new content, never a torn file. Failures are swallowed as
+// each operation says. Any thread; concurrent writes to one path are not
+// ordered, but each leaves one whole content.
+#include <optional>
+#include <string>
+
+#include "engine/dict.hpp"
+
+namespace pf {
+
+// The whole file as UTF-8 text (invalid sequences become U+FFFD, a leading
+// byte-order mark is kept); "" on any failure, a file that cannot be opened
+// for writing included.
+std::string f_read_file(std::string const& path);
+
+// Replaces the file's content with str; failures are swallowed.
+void f_write_file(std::string const& path, std::string const& str);
+
+// The settings file as a dictionary; absent when the file is missing, empty,
+// malformed, not an object, or holds an object or array as a member value.
+// Numbers and booleans are taken as their text.
+std::optional<reef::Dict> f_read_ini_to_dic();
+
+// Writes act to the settings file as compact JSON in insertion order. False
+// only when act cannot be serialised (a text that is not UTF-8); true does not
+// prove the file was written.
+bool f_write_dic_to_ini(reef::Dict const& act);
+
+// Starts a detached thread that runs f_write_txt_file_thread and returns at
+// once. Two such writes to one file are not ordered.
+void f_write_txt_file(std::string const& file, std::string const& text);
+void f_write_txt_file_thread(std::string const& file, std::string const& text);
+
+} // namespace pf
