@@ -5,9 +5,10 @@
 # the test binary <NAME>_tests, whose cases CTest discovers. New files need no
 # edit here, so parallel work on one folder does not fight over this list.
 # Tests that run a Java VM (*_jni_test.cpp) get a binary of their own,
-# <NAME>_jni_tests, labelled "jni" and "no-asan": the VM handles SIGSEGV itself
-# (null checks, safepoints) and leaves its memory to the process's end, which
-# the sanitizers take for crashes and leaks. They run in the plain build.
+# <NAME>_jni_tests, labelled "jni", with leak checking off (the VM's memory
+# lives until exit; android/jni_test_hooks.cpp says why). They run under
+# AddressSanitizer; they stay out of "concurrency", as ThreadSanitizer does not
+# see the VM's own synchronisation.
 # Labels for every test that gtest_discover_tests finds in `target`. Passed
 # through its PROPERTIES, a list of labels is flattened on the way and only
 # the first survives, so a small CTest script labels the discovered list.
@@ -67,7 +68,7 @@ function(reef_module name)
     reef_label_discovered_tests(${name}_tests "${name};${M_TEST_LABELS}")
   endif()
   if(REEF_TESTS AND jni_test_src)
-    add_executable(${name}_jni_tests ${jni_test_src})
+    add_executable(${name}_jni_tests ${jni_test_src} ${PROJECT_SOURCE_DIR}/android/jni_test_hooks.cpp)
     target_link_libraries(${name}_jni_tests PRIVATE reef_${name} ${M_TEST_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_jni_tests PRIVATE
@@ -75,6 +76,6 @@ function(reef_module name)
     gtest_discover_tests(${name}_jni_tests
       WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60)
-    reef_label_discovered_tests(${name}_jni_tests "${name};jni;no-asan")
+    reef_label_discovered_tests(${name}_jni_tests "${name};jni")
   endif()
 endfunction()

@@ -1,0 +1,68 @@
+#include "util/pf_launch.hpp"
+
+#include "engine/device.hpp"
+#include "engine/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PfLaunch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { reef::set_log_to_stderr(false); }
+    void SetUp() override
+    {
+        std::string templ = (fs::temp_directory_path() / "reef-pf-launch-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        m_dir = templ;
+        reef::device().data_dir = m_dir.string();
+        reef::device().package_identifier = "com.reef.client";
+        std::ofstream(m_dir / "installed_apps.txt") << "com.tencent.mm\ncom.eg.android.AlipayGphone\n";
+        m_sink = reef::add_log_sink([this](reef::LogLevel level, std::string_view) {
+            if (level == reef::LogLevel::error)
+                ++m_errors;
+        });
+    }
+    void TearDown() override
+    {
+        reef::remove_log_sink(m_sink);
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    std::string opened() const
+    {
+        std::ifstream in(m_dir / "opened_apps.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path m_dir;
+    int m_sink = 0;
+    int m_errors = 0;
+};
+
+TEST_F(PfLaunch, InstalledAppsAreStartedAndTheShortcutsNameTheirApps)
+{
+    pf::openPackage("com.tencent.mm");
+    pf::f_go_zfb();
+    pf::f_go_wx();
+    EXPECT_EQ(opened(), "com.tencent.mm\ncom.eg.android.AlipayGphone\ncom.tencent.mm\n");
+}
+
+TEST_F(PfLaunch, MissingAbsentOrEmptyNamesStartNothingAndReportNothing)
+{
+    pf::openPackage("com.not.installed");
+    pf::openPackage(std::nullopt);
+    pf::openPackage("");
+    EXPECT_FALSE(fs::exists(m_dir / "opened_apps.txt"));
+    EXPECT_EQ(m_errors, 0);
+}
+
+} // namespace
