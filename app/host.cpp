@@ -1,10 +1,12 @@
 #include "app/host.hpp"
 
-#include "app/build_settings.hpp"
+#include "engine/build_settings.hpp"
 #include "app/scenario.hpp"
 #include "app/scenes.hpp"
 #include "app/trace.hpp"
+#include "core/av.hpp"
 #include "engine/device.hpp"
+#include "engine/http_transfer.hpp"
 #include "engine/engine.hpp"
 #include "engine/log.hpp"
 
@@ -146,6 +148,10 @@ int run_host(int argc, char** argv)
     device().launch_args.assign(argv, argv + argc);
     apply_device(opt, settings);
     set_log_file(device().data_dir + "/engine.log");
+    if (!settings.get("ca_file").empty() && !set_extra_ca_file(settings.get("ca_file")))
+        return usage_error("ca_file " + settings.get("ca_file") + " holds no certificate");
+    // The game code after the gate would fill these; the build gives them.
+    av::url = settings.get("upload_url");
 
     Scenario scenario;
     bool scripted = !opt.script.empty();
@@ -155,6 +161,10 @@ int run_host(int argc, char** argv)
     Trace trace(opt.trace);
     Engine engine;
     engine.set_observer(&trace);
+    auto process_start = std::chrono::steady_clock::now();
+    engine.set_real_clock([process_start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - process_start).count();
+    });
     engine.set_screen_size({static_cast<float>(device().screen_width), static_cast<float>(device().screen_height)});
     scenario.set_trace(&trace);
     register_scenes(engine);
@@ -200,6 +210,7 @@ int run_host(int argc, char** argv)
     engine.notify_quit();
     trace.quit(exit_code);
     engine.set_observer(nullptr);
+    shutdown_network();
     return exit_code;
 }
 

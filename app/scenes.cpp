@@ -2,8 +2,13 @@
 
 namespace reef {
 
-void register_scenes(Engine& engine) { engine.register_scene("example", build_example_scene); }
+void register_scenes(Engine& engine)
+{
+    engine.register_scene("Login", build_login_scene);
+    engine.register_scene("init", build_init_scene);
+    engine.register_scene("example", build_example_scene);
+}
 
-char const* default_scene() { return "example"; }
+char const* default_scene() { return "Login"; }
 
 } // namespace reef

@@ -10,5 +10,7 @@ char const* default_scene();
 
 // Scene builders.
 void build_example_scene(Engine& engine);
+void build_login_scene(Engine& engine);
+void build_init_scene(Engine& engine);
 
 } // namespace reef

@@ -667,7 +667,10 @@ void Engine::step_frame(double real_dt)
     if (real_dt < 0)
         real_dt = 0;
     m_time.frame_count += 1;
-    m_time.realtime_since_startup += real_dt;
+    if (m_real_clock)
+        m_time.realtime_since_startup = m_real_clock();
+    else
+        m_time.realtime_since_startup += real_dt;
     double dt = std::min(real_dt, m_time.maximum_delta_time);
     m_time.unscaled_delta_time = dt;
     m_time.unscaled_time += dt;

@@ -77,6 +77,9 @@ public:
     Time const& time() const { return m_time; }
     void set_time_scale(double s) { m_time.time_scale = s < 0 ? 0 : s; }
     void set_fixed_delta_time(double s) { m_time.fixed_delta_time = s; }
+    // Wall-clock seconds for real-time waits. Without one (tests), real time
+    // advances with the frames' dt.
+    void set_real_clock(std::function<double()> clock) { m_real_clock = std::move(clock); }
     // Called at the start of every frame, after the main-thread queue.
     int add_frame_hook(std::function<void()> hook);
     void remove_frame_hook(int id);
@@ -164,6 +167,7 @@ private:
     glm::vec2 m_screen{720, 1280};
     SceneObject* m_pointer_target = nullptr;
     EngineObserver* m_observer = nullptr;
+    std::function<double()> m_real_clock;
     Engine* m_previous = nullptr;
 };
 

@@ -1,4 +1,4 @@
-#include "app/build_settings.hpp"
+#include "engine/build_settings.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,0 +1,59 @@
+// The scene "Login": the start-up gate with its screen. The gate object holds
+// the components; the canvas holds what the player sees.
+#include "app/scenes.hpp"
+#include "app/ui_builder.hpp"
+#include "bridges/facebook.hpp"
+#include "bridges/googlepay.hpp"
+#include "net/fun.hpp"
+#include "startup/login.hpp"
+#include "startup/version_settor.hpp"
+
+namespace reef {
+
+void build_login_scene(Engine& e)
+{
+    auto& canvas = ui::canvas(e);
+    ui::rect(e, "Background", &canvas, {0, 0}, e.screen_size()).add_component<Image>().sprite = "login_bg";
+    ui::label(e, "Title", &canvas, {0, 480}, {600, 90}, "捕鱼");
+    auto& version = ui::label(e, "VersionText", &canvas, {0, 400}, {400, 50}, "");
+    auto& status = ui::label(e, "HotUpdateStatus", &canvas, {0, 300}, {680, 120}, "");
+    auto& debug = ui::label(e, "DebugText", &canvas, {0, -600}, {680, 60}, "");
+
+    auto& gate_object = e.create_object("Gate");
+    auto& fb = gate_object.add_component<facebook>();
+    fb.text = &debug;
+    auto& gp = gate_object.add_component<googlepay>();
+    gp.text = &debug;
+    auto& settor = gate_object.add_component<VersionSettor>();
+    settor.text = &status;
+    auto& gate = gate_object.add_component<login>();
+    gate.now_ver = "100.00";
+    gate.pack_up_id = 64;
+    gate.text_ver = &version;
+    gate.facebook = &fb;
+    gate.google_pay = &gp;
+    gate.hot_update = &settor;
+
+    ui::button(e, "FacebookButton", &canvas, {0, 150}, {420, 90}, "Facebook 登录", &gate, "f_facebook_login");
+    ui::button(e, "GooglePayButton", &canvas, {0, 40}, {420, 90}, "Google Pay", &gate, "f_googlepay_btn");
+    ui::button(e, "HotUpdateButton", &canvas, {0, -70}, {420, 90}, "热更新", &gate, "f_hot_update");
+    ui::button(e, "PathButton", &canvas, {0, -180}, {420, 90}, "路径", &gate, "f_test");
+    ui::button(e, "QuitButton", &canvas, {0, -290}, {420, 90}, "退出", &gate, "kill_me");
+
+    auto& bar = ui::rect(e, "LoadingBar", &canvas, {0, -420}, {600, 30});
+    bar.add_component<Slider>();
+    bar.set_active(false);
+    gate.加载进度条 = &bar;
+    gate.载入提示 = &ui::label(e, "LoadingHint", &canvas, {0, -470}, {600, 50}, "");
+    auto& waiting = ui::rect(e, "WaitingHint", &canvas, {0, -530}, {600, 50});
+    waiting.add_component<Text>("");
+    waiting.set_active(false);
+    gate.等待提示 = &waiting;
+
+    // fun last: its creation completes the global state the gate reads at start.
+    auto& http = gate_object.add_component<fun>();
+    http.log = &gate;
+    http.canvas = &canvas;
+}
+
+} // namespace reef

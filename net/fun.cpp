@@ -1,0 +1,225 @@
+#include "net/fun.hpp"
+
+#include "engine/build_settings.hpp"
+#include "engine/device.hpp"
+#include "engine/form.hpp"
+#include "engine/http_transfer.hpp"
+#include "engine/log.hpp"
+#include "net/json_frame.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace {
+
+struct PendingTransfer {
+    bool finished = false;
+    reef::TransferResult result;
+    std::shared_ptr<reef::Transfer> transfer;
+    bool done() const { return finished; }
+};
+
+std::shared_ptr<PendingTransfer> send(reef::TransferSpec spec)
+{
+    auto pending = std::make_shared<PendingTransfer>();
+    std::weak_ptr<PendingTransfer> weak = pending;
+    pending->transfer = reef::start_transfer(std::move(spec), [weak](reef::TransferResult r) {
+        if (auto p = weak.lock()) {
+            p->result = std::move(r);
+            p->finished = true;
+        }
+    });
+    return pending;
+}
+
+// A routine that dies early (its object destroyed) must not leave the
+// transfer running.
+struct CancelOnExit {
+    std::shared_ptr<PendingTransfer> p;
+    ~CancelOnExit()
+    {
+        if (p && !p->finished && p->transfer)
+            p->transfer->cancel();
+    }
+};
+
+fun_detail::Reply to_reply(reef::TransferResult const& r)
+{
+    fun_detail::Reply out;
+    out.arrived = r.error.empty();
+    if (out.arrived) {
+        out.cookies = r.cookies;
+        out.body.assign(r.body.begin(), r.body.end());
+    }
+    return out;
+}
+
+} // namespace
+
+namespace fun_detail {
+
+bool is_post(std::string const& method)
+{
+    std::string up = method;
+    std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return std::toupper(c); });
+    return up == "POST";
+}
+
+std::vector<std::pair<std::string, std::string>> split_post_data(std::string const& post_data)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t start = 0;
+    while (start <= post_data.size()) {
+        auto amp = post_data.find('&', start);
+        std::string piece = post_data.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        auto eq = piece.find('=');
+        if (eq != std::string::npos && piece.find('=', eq + 1) == std::string::npos)
+            out.emplace_back(piece.substr(0, eq), piece.substr(eq + 1));
+        if (amp == std::string::npos)
+            break;
+        start = amp + 1;
+    }
+    return out;
+}
+
+reef::Dict reply_dictionary(Reply const& reply, bool is_return_dic, Link* link)
+{
+    reef::Dict d;
+    bool ok = [&] {
+        if (!reply.arrived)
+            return false;
+        if (link)
+            for (auto const& [name, value] : reply.cookies)
+                link->cookie.set(name, value);
+        d.set("data", reply.body);
+        if (!is_return_dic)
+            return true;
+        std::string text;
+        text.reserve(reply.body.size());
+        for (char c : reply.body)
+            if (c != '\r' && c != '\n')
+                text += c;
+        reef::Dict parsed;
+        std::string error;
+        if (!reef::try_parse_json_frame(text, parsed, error))
+            return false;
+        d = std::move(parsed);
+        return true;
+    }();
+    if (!ok)
+        d.set("ret", "data json error");
+    return d;
+}
+
+} // namespace fun_detail
+
+fun::fun()
+{
+    add_operation("延迟启动", &fun::延迟启动);
+    add_operation("f_goto_scenes", &fun::f_goto_scenes);
+}
+
+void fun::on_created()
+{
+    if (av::url_base.empty()) {
+        av::path = reef::persistent_data_path();
+        while (av::path.size() > 1 && av::path.back() == '/')
+            av::path.pop_back();
+        av::ini_file = av::path + "/login_set.ini";
+        reef::log_info(av::path);
+        av::mac = reef::device().unique_identifier;
+        av::is_write_debug_file = false;
+        av::is_udp = false;
+        av::url_base = reef::build_settings().get("backend_url");
+    }
+    if (log)
+        invoke("延迟启动", 2);
+    av::fun = this;
+}
+
+reef::Routine fun::f_http(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
+                          std::string method, std::string post_data)
+{
+    // The relay route joins here once it exists; until then every request is direct.
+    start_routine(f_http_tcp(is_return_dic, link, std::move(url), std::move(f_callback), std::move(method),
+                             std::move(post_data)));
+    co_return;
+}
+
+reef::Routine fun::f_http_tcp(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
+                              std::string method, std::string post_data)
+{
+    reef::TransferSpec spec;
+    spec.method = fun_detail::is_post(method) ? "POST" : "GET";
+    spec.url = std::move(url);
+    spec.timeout_seconds = 10;
+    spec.cookies = link.cookie;
+    spec.headers = link.head;
+    reef::Form form;
+    for (auto& [k, v] : fun_detail::split_post_data(post_data))
+        form.add_field(std::move(k), std::move(v));
+    if (spec.method == "POST") {
+        auto body = form.encode();
+        spec.has_body = true;
+        spec.body = std::move(body.data);
+        spec.content_type = std::move(body.content_type);
+    }
+    auto pending = send(std::move(spec));
+    CancelOnExit guard{pending};
+    co_await pending;
+    auto d = fun_detail::reply_dictionary(to_reply(pending->result), is_return_dic, &link);
+    if (f_callback)
+        f_callback(std::move(d));
+}
+
+reef::Routine fun::f_up_image(Link& link, std::string path, d_callback f_callback)
+{
+    reef::Form form;
+    std::string uid;
+    if (av::user)
+        uid = av::user->value_or_empty("id");
+    form.add_field("uid", uid);
+    auto session = link.cookie.get("PHPSESSID");
+    if (!session)
+        co_return;
+    form.add_field("session", *session);
+    std::string ext;
+    if (auto dot = path.rfind('.'); dot != std::string::npos)
+        ext = path.substr(dot + 1);
+    form.add_field("fn_ext", ext);
+
+    reef::TransferSpec read;
+    read.url = "file://" + path;
+    read.allow_local = true;
+    auto file = send(std::move(read));
+    CancelOnExit file_guard{file};
+    co_await file;
+    form.add_binary("post", file->result.body);
+
+    reef::TransferSpec post;
+    post.method = "POST";
+    post.url = av::url + "/admin/apiclient/up_image";
+    auto body = form.encode();
+    post.has_body = true;
+    post.body = std::move(body.data);
+    post.content_type = std::move(body.content_type);
+    auto reply = send(std::move(post));
+    CancelOnExit reply_guard{reply};
+    co_await reply;
+    auto d = fun_detail::reply_dictionary(to_reply(reply->result), true, nullptr);
+    if (f_callback)
+        f_callback(std::move(d));
+}
+
+void fun::f_reload_room(reef::Dict) { engine().load_scene("Scene01_JieMian"); }
+
+void fun::f_goto_scenes(std::string const& name) { engine().load_scene(name); }
+
+void fun::f_close_panel_info(reef::SceneObject* panel_info)
+{
+    if (panel_info && panel_info->active_in_hierarchy())
+        panel_info->send_message("f_close");
+}
+
+void fun::延迟启动() {}

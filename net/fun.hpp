@@ -1,0 +1,59 @@
+#pragma once
+// fun: the component through which the client talks to its web back end.
+// Its first creation in a process completes the global state (data directory,
+// settings-file path, device id, back-end base URL, log and relay switches);
+// every creation makes it av::fun. Requests are step routines on the main
+// thread; each ends in exactly one call of its callback (when given) with the
+// reply dictionary. The HTTP client does the network work off the main
+// thread. The relay slots rdata / rdata_i are shared with relay workers and
+// guarded by Mutex_rdata.
+#include "core/av.hpp"
+#include "engine/engine.hpp"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+class login;
+
+class fun : public reef::Component {
+public:
+    login* log = nullptr;
+    reef::SceneObject* canvas = nullptr;
+    std::map<int, std::string> rdata;
+    int rdata_i = 0;
+    std::timed_mutex Mutex_rdata;
+
+    fun();
+    void on_created() override;
+
+    // Chooses the route at its first step, starts it on this component, ends.
+    reef::Routine f_http(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
+                         std::string method, std::string post_data);
+    reef::Routine f_http_tcp(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
+                             std::string method, std::string post_data);
+    reef::Routine f_up_image(Link& link, std::string path, d_callback f_callback);
+
+    void f_reload_room(reef::Dict d);
+    void f_goto_scenes(std::string const& name);
+    void f_close_panel_info(reef::SceneObject* panel_info);
+    void 延迟启动();
+};
+
+namespace fun_detail {
+
+// "post" in any letter case is POST; everything else is GET.
+bool is_post(std::string const& method);
+
+// Form fields of post_data: pieces between "&" that hold exactly one "=".
+std::vector<std::pair<std::string, std::string>> split_post_data(std::string const& post_data);
+
+// Turns a reply into the reply dictionary; reply cookies go into link.
+struct Reply {
+    bool arrived = false;
+    reef::Dict cookies;
+    std::string body;
+};
+reef::Dict reply_dictionary(Reply const& reply, bool is_return_dic, Link* link);
+
+} // namespace fun_detail

@@ -1,0 +1,143 @@
+#include "startup/login.hpp"
+
+#include "bridges/facebook.hpp"
+#include "bridges/googlepay.hpp"
+#include "core/json_text.hpp"
+#include "core/pf_files.hpp"
+#include "engine/log.hpp"
+#include "net/fun.hpp"
+#include "startup/bootstrap.hpp"
+#include "startup/version_settor.hpp"
+
+#include <filesystem>
+
+namespace {
+
+// Process-wide: each reload makes a new gate.
+std::optional<std::chrono::steady_clock::time_point> g_last_check;
+
+} // namespace
+
+login::login()
+{
+    add_operation("in_game", &login::in_game);
+    add_operation("f_test", &login::f_test);
+    add_operation("f_googlepay_btn", &login::f_googlepay_btn);
+    add_operation("f_facebook_login", &login::f_facebook_login);
+    add_operation("f_hot_update", &login::f_hot_update);
+    add_operation("kill_me", &login::kill_me);
+}
+
+void login::on_start()
+{
+    auto ini = pf::f_read_ini_to_dic().value_or(reef::Dict{});
+    std::string id = std::to_string(pack_up_id);
+    auto stored = ini.get("pack_up_id");
+    if (!stored || *stored != id) {
+        ini.set("pack_up_id", id);
+        pf::f_write_dic_to_ini(ini);
+    }
+    if (text_ver)
+        text_ver->set_text(now_ver);
+    start_routine(start_version_check());
+}
+
+reef::Routine login::start_version_check()
+{
+    auto now = std::chrono::steady_clock::now();
+    if (g_last_check) {
+        auto since = now - *g_last_check;
+        if (since < min_check_interval)
+            co_await reef::real_seconds(std::chrono::duration<double>(min_check_interval - since).count());
+    }
+    g_last_check = std::chrono::steady_clock::now();
+    if (!av::fun) {
+        reef::log_error("login: no fun component in the scene, the version check cannot start");
+        co_return;
+    }
+    reef::WeakRef<login> self(this);
+    start_routine(av::fun->f_http(
+        true, av::link, av::url_base + "/admin/apibase/base_ver?key=23",
+        [self](reef::Dict d) {
+            if (auto* gate = self.get())
+                gate->f_update_callback(std::move(d));
+        },
+        "get", ""));
+}
+
+void login::f_update_callback(reef::Dict d)
+{
+    auto ret = d.get("ret");
+    if (!ret || *ret != "ok") {
+        engine().load_scene("Login");
+        return;
+    }
+    // Any failure from here on ends the decision silently.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (char const* leftover : {"/hw_hot_update23.zip", "/hw.apk"}) {
+        fs::path p = av::path + leftover;
+        if (fs::exists(p, ec) && !fs::remove(p, ec))
+            return;
+        if (ec)
+            return;
+    }
+    auto ver = d.get("ver");
+    if (!ver)
+        return;
+    auto up = d.get("up_apk_url");
+    if (*ver != now_ver && up)
+        start_routine(f_auto_up_apk(now_ver, *ver, *up));
+    else
+        in_game();
+}
+
+void login::in_game() { engine().load_scene("init"); }
+
+void login::f_test()
+{
+    if (facebook && facebook->text)
+        facebook->text->set_text(av::path);
+}
+
+void login::f_googlepay_btn()
+{
+    if (google_pay)
+        google_pay->Init(nullptr);
+}
+
+void login::f_facebook_login()
+{
+    if (!facebook)
+        return;
+    reef::WeakRef<login> self(this);
+    facebook->Init([self](reef::Dict d) {
+        if (auto* gate = self.get())
+            gate->f_facebook_callback(std::move(d));
+    });
+}
+
+void login::f_facebook_callback(reef::Dict d)
+{
+    reef::Text* text = facebook ? facebook->text : nullptr;
+    if (text)
+        text->set_text(text->text() + " --- 收到回调 " + reef::dict_to_json(d, reef::InvalidUtf8::replace));
+    auto ret = d.get("ret");
+    if (ret && *ret == "ok" && text)
+        text->set_text(d.value_or_empty("name") + "  id=" + d.value_or_empty("id"));
+}
+
+void login::f_hot_update()
+{
+    if (hot_update)
+        hot_update->OnClickSetVersion();
+}
+
+void login::kill_me() { Bootstrap::kill_me(); }
+
+reef::Routine login::f_auto_up_apk(std::string over, std::string nver, std::string up_apk_url)
+{
+    reef::log_info("login.f_auto_up_apk: update from " + over + " to " + nver + " at " + up_apk_url +
+                   " is not part of this build yet");
+    co_return;
+}

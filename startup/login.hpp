@@ -1,0 +1,56 @@
+#pragma once
+// login: the start-up gate of the scene "Login". At start it records the
+// package id in the settings file, shows the version and asks the back end
+// for the current version; the reply loads "init", starts the update, or
+// loads "Login" again (a new gate, a new check). It also carries the Login
+// screen's buttons. Main thread.
+#include "core/av.hpp"
+#include "engine/engine.hpp"
+#include "engine/http_transfer.hpp"
+#include "engine/ui_elements.hpp"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+class facebook;
+class googlepay;
+class VersionSettor;
+
+class login : public reef::Component {
+public:
+    std::string now_ver = "100.00";
+    int pack_up_id = 64;
+    reef::Text* text_ver = nullptr;
+    std::string path_name;
+    googlepay* google_pay = nullptr;
+    ::facebook* facebook = nullptr;
+    std::optional<std::string> update_url;
+    std::shared_ptr<reef::Transfer> downloadOperation;
+    reef::SceneObject* 等待提示 = nullptr;
+    reef::SceneObject* 加载进度条 = nullptr;
+    reef::Text* 载入提示 = nullptr;
+    bool isInitMyInstallApkLibrary = false;
+    VersionSettor* hot_update = nullptr;
+
+    login();
+    void on_start() override;
+
+    void f_update_callback(reef::Dict d);
+    void in_game();
+    void f_test();
+    void f_googlepay_btn();
+    void f_facebook_login();
+    void f_facebook_callback(reef::Dict d);
+    void f_hot_update();
+    void kill_me();
+    reef::Routine f_auto_up_apk(std::string over, std::string nver, std::string up_apk_url);
+
+    // Fault mended: a check that fails at once must not reload "Login" in a
+    // tight loop, so checks start at least this far apart.
+    static constexpr std::chrono::milliseconds min_check_interval{1000};
+
+private:
+    reef::Routine start_version_check();
+};
