@@ -84,10 +84,8 @@ std::optional<double> try_parse_double(std::string_view text)
     if (!negative && iequals(text, "nan"))
         return std::numeric_limits<double>::quiet_NaN();
 
-    // Normalised copy without group separators, in the form from_chars reads.
-    std::string norm;
-    norm.reserve(text.size() + 2);
     std::size_t i = 0;
+    bool grouped = false;
     std::size_t int_digits = 0, frac_digits = 0;
     bool nonzero = false;
     // Decimal position of the first significant digit, to tell overflow from
@@ -96,24 +94,19 @@ std::optional<double> try_parse_double(std::string_view text)
     for (; i < text.size(); ++i) {
         char c = text[i];
         if (is_digit(c)) {
-            norm += c;
             ++int_digits;
             if (nonzero || c != '0') {
                 nonzero = true;
                 ++magnitude;
             }
         } else if (c == ',' && int_digits > 0) {
-            continue;
+            grouped = true;
         } else {
             break;
         }
     }
-    if (int_digits == 0)
-        norm += '0';
     if (i < text.size() && text[i] == '.') {
-        norm += '.';
         for (++i; i < text.size() && is_digit(text[i]); ++i) {
-            norm += text[i];
             ++frac_digits;
             if (!nonzero) {
                 if (text[i] == '0')
@@ -136,11 +129,7 @@ std::optional<double> try_parse_double(std::string_view text)
         // Without digits the 'e' is not part of the number (and then fails
         // below as a stray character).
         if (j < text.size() && is_digit(text[j])) {
-            norm += 'e';
-            if (exp_negative)
-                norm += '-';
             for (; j < text.size() && is_digit(text[j]); ++j) {
-                norm += text[j];
                 if (exponent < 1'000'000'000)
                     exponent = exponent * 10 + (text[j] - '0');
             }
@@ -154,15 +143,25 @@ std::optional<double> try_parse_double(std::string_view text)
     if (!nonzero)
         return sign * 0.0;
 
+    // What is left is in the syntax from_chars reads, once the group
+    // separators are gone.
+    std::string ungrouped;
+    if (grouped) {
+        ungrouped.reserve(text.size());
+        for (char c : text)
+            if (c != ',')
+                ungrouped += c;
+        text = ungrouped;
+    }
     double value = 0;
-    auto [end, ec] = std::from_chars(norm.data(), norm.data() + norm.size(), value,
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
                                      std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         if (magnitude + exponent > 0)
             return std::nullopt;
         return sign * 0.0;
     }
-    if (ec != std::errc() || end != norm.data() + norm.size())
+    if (ec != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return sign * value;
 }
