@@ -1,0 +1,153 @@
+#pragma once
+// Test support for the network object tests (not part of the library): the
+// local HTTPS server of testdata/https_server.py, run as a child process on
+// 127.0.0.1 with a throwaway CA, and a main-queue drain with a reaper.
+// The server ends when this object closes its standard input, so a test that
+// dies does not leave it behind.
+#include "engine/main_queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace reef::test {
+
+// Runs the main-thread queue until pred holds or the reaper time passes.
+inline bool drain_until(std::function<bool()> const& pred, double seconds = 15.0)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        run_main_queue();
+        if (pred())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+inline std::filesystem::path make_temp_dir()
+{
+    std::string templ = (std::filesystem::temp_directory_path() / "reef-net-XXXXXX").string();
+    char* made = ::mkdtemp(templ.data());
+    return made ? std::filesystem::path(made) : std::filesystem::path();
+}
+
+class HttpsTestServer {
+public:
+    HttpsTestServer()
+    {
+        m_dir = make_temp_dir();
+        if (m_dir.empty())
+            return;
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        std::string script = std::string(REEF_SOURCE_DIR) + "/engine/testdata/https_server.py";
+        std::string dir = m_dir.string();
+        char const* argv[] = {"python3", script.c_str(), "--dir", dir.c_str(), "--lifetime", "120", nullptr};
+        int rc = ::posix_spawnp(&m_pid, "python3", &fa, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_stdin = in[1];
+        if (rc != 0) {
+            m_pid = -1;
+            ::close(out[0]);
+            return;
+        }
+        m_port = read_port(out[0]);
+        ::close(out[0]);
+    }
+
+    ~HttpsTestServer()
+    {
+        if (m_stdin >= 0)
+            ::close(m_stdin);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        std::error_code ec;
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir, ec);
+    }
+
+    HttpsTestServer(HttpsTestServer const&) = delete;
+    HttpsTestServer& operator=(HttpsTestServer const&) = delete;
+
+    bool ready() const { return m_port > 0; }
+    int port() const { return m_port; }
+    std::string url(std::string const& path) const
+    {
+        return "https://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    std::filesystem::path ca_file() const { return m_dir / "ca.pem"; }
+    std::filesystem::path dir() const { return m_dir; }
+
+private:
+    static int read_port(int fd)
+    {
+        std::string line;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0)
+                continue;
+            char c;
+            if (::read(fd, &c, 1) != 1)
+                return 0;
+            if (c == '\n')
+                break;
+            line += c;
+        }
+        if (line.rfind("READY ", 0) != 0)
+            return 0;
+        return std::atoi(line.c_str() + 6);
+    }
+
+    std::filesystem::path m_dir;
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    int m_port = 0;
+};
+
+// A port on 127.0.0.1 with nothing listening (bound, then closed).
+inline int closed_local_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+} // namespace reef::test
