@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace pf {
+namespace reef {
 
 std::uint32_t clock_seed()
 {
@@ -15,10 +15,14 @@ std::uint32_t clock_seed()
     return static_cast<std::uint32_t>(u ^ (u >> 32));
 }
 
+} // namespace reef
+
+namespace pf {
+
 int f_get_random(int i1, int i2)
 {
     if (++random_i > 1000) {
-        random = std::mt19937(clock_seed());
+        random = std::mt19937(reef::clock_seed());
         random_i = 0;
     }
     if (i1 > i2)

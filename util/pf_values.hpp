@@ -12,6 +12,10 @@
 
 #include "util/properties.hpp"
 
+namespace reef {
+std::uint32_t clock_seed();
+} // namespace reef
+
 namespace pf {
 
 inline constexpr std::array<std::array<int, 6>, 6> mdy_arr{{
@@ -23,11 +27,9 @@ inline constexpr std::array<std::array<int, 6>, 6> mdy_arr{{
     {60, 70, 80, 90, 100, 300},
 }};
 
-std::uint32_t clock_seed();
-
 // The shared generator and the number of draws since it was made; replaced by
 // a freshly seeded one on the 1001st draw.
-inline std::mt19937 random{clock_seed()};
+inline std::mt19937 random{reef::clock_seed()};
 inline int random_i = 0;
 
 // Uniform in [i1, i2); i1 when they are equal. Throws std::invalid_argument

@@ -69,6 +69,10 @@ Property property(std::string name, V const& field)
 {
     return {std::move(name), property_type_of<V>(), [&field] { return std::any(field); }};
 }
+// The reader would outlive a temporary; use the getter form for values.
+template <class V>
+    requires(!std::invocable<V const&>)
+Property property(std::string name, V const&& field) = delete;
 
 // A computed property; the getter runs on every read.
 template <std::invocable G>
