@@ -170,9 +170,11 @@ void create_vm(VmState& s)
     std::string cp = "-Djava.class.path=";
     for (std::size_t i = 0; i < s.class_path.size(); ++i)
         cp += (i ? ":" : "") + s.class_path[i];
-    // -Xrs leaves SIGINT/SIGTERM/SIGQUIT to the host; the serial collector and
-    // the first compiler tier keep the VM's start and thread count small.
-    std::string opts[] = {cp, "-Xrs", "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-Xss1m"};
+    // -Xrs leaves SIGINT/SIGTERM/SIGQUIT to the host; with it the VM would
+    // open its attach socket at once, which nothing here uses. The serial
+    // collector and the first compiler tier keep start-up and threads small.
+    std::string opts[] = {cp, "-Xrs", "-XX:+DisableAttachMechanism", "-XX:+UseSerialGC",
+                          "-XX:TieredStopAtLevel=1", "-Xss1m"};
     std::vector<JavaVMOption> options;
     for (auto& o : opts)
         options.push_back(JavaVMOption{o.data(), nullptr});
