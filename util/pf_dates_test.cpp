@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <climits>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -78,9 +77,10 @@ TEST(PfDates, LongToDateTimeStartsAtTheLocalEpoch)
 TEST(PfDates, LongToDateTimeUsesTheOffsetAtTheEpoch)
 {
     // Singapore was 7.5 hours ahead in 1970 and is 8 hours ahead now.
-    if (!std::filesystem::exists("/usr/share/zoneinfo/Asia/Singapore"))
-        GTEST_SKIP() << "no zone database";
     reef::ScopedTz tz("Asia/Singapore");
+    // Without the zone database the C library falls back to universal time.
+    if (reef::local_offset_ticks_at(reef::now_utc()) != 8 * hour)
+        GTEST_SKIP() << "no zone database";
     EXPECT_EQ(pf::LongToDateTime(0).ticks, at(1970, 1, 1, 7, 30).ticks);
 }
 
