@@ -40,7 +40,15 @@ public:
             ::close(m_fd);
     }
     Fd(Fd const&) = delete;
-    Fd& operator=(Fd const&) = delete;
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = other.release();
+        }
+        return *this;
+    }
     int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
 
@@ -105,17 +113,55 @@ void write_all(int fd, char const* data, std::size_t size, std::string const& pa
     }
 }
 
+// Removes a file this unpacking created unless the copy into it completed.
+class PartialFile {
+public:
+    explicit PartialFile(std::string path) : m_path(std::move(path)) {}
+    ~PartialFile()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    PartialFile(PartialFile const&) = delete;
+    PartialFile& operator=(PartialFile const&) = delete;
+    void keep() { m_path.clear(); }
+
+private:
+    std::string m_path;
+};
+
+// A new file is written in place. An existing one is replaced through a
+// temporary file renamed over it, so a damaged entry or a full disk leaves the
+// old content rather than a torn file, and a symbolic link at the name is
+// replaced instead of written through.
 void copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, std::string const& path,
                 std::vector<char>& buffer)
 {
-    // The entry is opened before the file so that a wrong password or an
-    // unsupported method does not leave an existing file truncated.
+    // Opened first: a wrong password or an unsupported method touches nothing.
     Entry entry(zip_fopen_index(archive, index, 0));
     if (!entry)
         raise("cannot open entry " + std::string(name), zip_get_error(archive));
-    Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.get() < 0)
-        raise_errno("cannot create", path);
+
+    std::string temp;
+    Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (out.get() < 0) {
+        struct stat st;
+        if (errno != EEXIST || ::lstat(path.c_str(), &st) != 0)
+            raise_errno("cannot create", path);
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            raise_errno("cannot create", path);
+        }
+        temp = path + ".partXXXXXX";
+        out = Fd(::mkostemp(temp.data(), O_CLOEXEC));
+        if (out.get() < 0)
+            raise_errno("cannot create", temp);
+        // Keep the mode that truncating the file in place would have kept.
+        struct stat shown;
+        ::fchmod(out.get(), ::stat(path.c_str(), &shown) == 0 ? shown.st_mode & 07777 : 0644);
+    }
+    PartialFile partial(temp.empty() ? path : temp);
+
     for (;;) {
         zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
         if (n < 0)
@@ -124,16 +170,18 @@ void copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, std::
             break;
         write_all(out.get(), buffer.data(), static_cast<std::size_t>(n), path);
     }
-    if (::close(out.release()) != 0)
-        raise_errno("cannot write", path);
-    int rc = zip_fclose(entry.release());
-    if (rc != 0) {
+    if (int rc = zip_fclose(entry.release()); rc != 0) {
         zip_error_t error;
         zip_error_init_with_code(&error, rc);
         std::string text = "cannot read entry " + std::string(name) + ": " + zip_error_strerror(&error);
         zip_error_fini(&error);
         throw ZipHelper::ZipError(text);
     }
+    if (::close(out.release()) != 0)
+        raise_errno("cannot write", path);
+    if (!temp.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
+        raise_errno("cannot replace", path);
+    partial.keep();
 }
 
 void unpack(zip_t* archive, std::string const& strDirectory, std::string const& password, bool overWrite)

@@ -259,6 +259,25 @@ TEST_F(ZipHelperTest, DamagedArchivesRaise)
     }
 }
 
+TEST_F(ZipHelperTest, FailedEntryKeepsEarlierFilesAndOldContent)
+{
+    std::string const text = "stored content that the CRC protects";
+    auto const archive = root() / "bad.zip";
+    make_archive(archive, {{"first.txt", "fine"}, {"s.txt", text, ZIP_CM_STORE}});
+    std::string bytes = read_file(archive);
+    bytes[bytes.find(text) + 3] ^= 0x20;
+    write_file(archive, bytes);
+
+    auto const fresh = root() / "fresh";
+    EXPECT_THROW(ZipHelper::UnZip(archive.string(), fresh.string(), "", true), ZipHelper::ZipError);
+    EXPECT_EQ(tree(fresh), (std::map<std::string, std::string>{{"first.txt", "fine"}}));
+
+    auto const existing = root() / "existing";
+    write_file(existing / "s.txt", "old");
+    EXPECT_THROW(ZipHelper::UnZip(archive.string(), existing.string(), "", true), ZipHelper::ZipError);
+    EXPECT_EQ(tree(existing), (std::map<std::string, std::string>{{"first.txt", "fine"}, {"s.txt", "old"}}));
+}
+
 TEST_F(ZipHelperTest, PasswordOpensEncryptedEntries)
 {
     for (zip_uint16_t method : {ZIP_EM_TRAD_PKWARE, ZIP_EM_AES_256}) {
