@@ -198,7 +198,14 @@ def main():
     p.add_argument("--up-apk-url", default="", help="base URL of the update files; empty leaves it out")
     p.add_argument("--patch-sha256", default="", help="digest of the hot patch archive")
     p.add_argument("--verbose", action="store_true")
+    p.add_argument("--exit-on-stdin-close", action="store_true",
+                   help="end when standard input closes (tests: no stray servers)")
     args = p.parse_args()
+    if args.exit_on_stdin_close:
+        def watch():
+            sys.stdin.buffer.read()
+            os._exit(0)
+        threading.Thread(target=watch, daemon=True).start()
 
     ca, pem, key = ensure_certs(args.cert_dir)
     if args.mode == "down":

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The client's main job on its embedded default: the local back end stand-in
+# on loopback, the client headless through Login to the hall, a summary of
+# what happened, then both stop.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export REEF_DEVSERVER_STATE="$work/devserver"
+
+run_client() {
+  "$root/build/reef" --headless --data-dir "$work/data" \
+    --set "backend_url=$REEF_BACKEND_URL" --set "ca_file=$REEF_CA_FILE" \
+    --script "$root/tools/scenarios/login_to_hall.scenario" \
+    --trace "$work/trace.jsonl" --max-seconds 60 >"$work/client.out" 2>&1
+}
+
+echo "== starting the back end stand-in and the client (headless)"
+set +e
+bash "$root/tools/devserver/run_with_backend.sh" -- bash -c "$(declare -f run_client); root='$root' work='$work' run_client"
+code=$?
+set -e
+echo "== what happened"
+python3 - "$work/trace.jsonl" <<'PY'
+import json, sys
+start = None
+for line in open(sys.argv[1], encoding="utf-8"):
+    e = json.loads(line)
+    start = start or e["wall"]
+    ms = e["wall"] - start
+    ev = e["ev"]
+    if ev == "scene":
+        print(f"{ms:6d} ms  frame {e['frame']:4d}  scene {e['name']}")
+    elif ev == "text":
+        print(f"{ms:6d} ms  frame {e['frame']:4d}  {e['path']} = {e['value']!r}")
+    elif ev == "log":
+        print(f"{ms:6d} ms  frame {e['frame']:4d}  log[{e['level']}] {e['text']}")
+    elif ev == "quit":
+        print(f"{ms:6d} ms  frame {e['frame']:4d}  quit {e['code']}")
+PY
+echo "== settings file: $(cat "$work/data/login_set.ini" 2>/dev/null || echo missing)"
+if [ $code -eq 0 ]; then echo "== demo passed: Login -> version check -> init"; else cat "$work/client.out"; echo "== demo failed (exit $code)"; fi
+exit $code
