@@ -230,8 +230,10 @@ struct Attachment {
     {
         // The main thread stays attached: its thread-local state goes away
         // during exit, while static handles may still release references.
-        if (env && vm && !is_process_main_thread())
+        if (env && vm && !is_process_main_thread()) {
             vm->DetachCurrentThread();
+            env = nullptr;
+        }
     }
 };
 
