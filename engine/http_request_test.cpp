@@ -78,6 +78,21 @@ TEST_F(HttpRequestTest, TrustComesFromTheCaSettingAndAnUntrustedServerGivesNoBod
 
     ASSERT_TRUE(set_extra_ca_file(s_server->ca_file()));
     EXPECT_EQ(run(HttpRequest::create("GET", url("/echo")))->status(), 200);
+
+    // Again while a transfer of the trusted setting is still running: two
+    // verified connections, one of them busy, one idle in the pool.
+    auto a = HttpRequest::create("GET", url("/echo"));
+    auto b = HttpRequest::create("GET", url("/echo"));
+    a->send();
+    b->send();
+    ASSERT_TRUE(drain_until([&] { return a->done() && b->done(); }));
+    auto hang = HttpRequest::create("GET", url("/hang"));
+    hang->send();
+    set_extra_ca_file({});
+    auto bad_again = run(HttpRequest::create("GET", url("/echo")));
+    EXPECT_TRUE(bad_again->has_error());
+    EXPECT_EQ(bad_again->text(), "");
+    EXPECT_FALSE(hang->done()) << hang->error();
 }
 
 TEST_F(HttpRequestTest, AnUnreadableCaFileIsRefusedAndTrustsNothing)

@@ -191,7 +191,8 @@ public:
             m_stop = false;
             m_thread = std::thread([this] { run(); });
         }
-        m_incoming.push_back(t);
+        // The trust setting in force now, not when the network thread gets to it.
+        m_incoming.push_back({t, detail::current_extra_ca()});
         m_in_flight.fetch_add(1);
         curl_multi_wakeup(m_multi);
         return t;
@@ -231,15 +232,15 @@ private:
     void run()
     {
         for (;;) {
-            std::vector<std::shared_ptr<Transfer>> incoming;
+            std::vector<Incoming> incoming;
             {
                 std::lock_guard lock(m_mutex);
                 if (m_stop)
                     break;
                 incoming.swap(m_incoming);
             }
-            for (auto& t : incoming)
-                add(std::move(t));
+            for (auto& in : incoming)
+                add(std::move(in.transfer), std::move(in.ca));
             drop_cancelled();
             int running = 0;
             curl_multi_perform(m_multi, &running);
@@ -253,7 +254,7 @@ private:
 
     void leave() { m_in_flight.fetch_sub(1); }
 
-    void add(std::shared_ptr<Transfer> t)
+    void add(std::shared_ptr<Transfer> t, std::shared_ptr<detail::CaCerts const> ca)
     {
         if (t->cancelled()) {
             leave();
@@ -270,7 +271,7 @@ private:
 
         auto a = std::make_unique<Active>();
         a->transfer = std::move(t);
-        a->ca = detail::current_extra_ca();
+        a->ca = std::move(ca);
         // Pooled connections were verified under the trust set of their time;
         // a transfer under another set must not ride on them.
         bool isolate = false;
@@ -436,7 +437,11 @@ private:
     std::thread m_thread;
     CURLM* m_multi = nullptr;
     bool m_stop = false;
-    std::vector<std::shared_ptr<Transfer>> m_incoming;
+    struct Incoming {
+        std::shared_ptr<Transfer> transfer;
+        std::shared_ptr<detail::CaCerts const> ca;
+    };
+    std::vector<Incoming> m_incoming;
     std::atomic<std::size_t> m_in_flight{0};
 
     // Network thread only.
