@@ -88,3 +88,53 @@ TEST(Host, UsageErrorsAndTimeLimit)
     EXPECT_EQ(run("--scene example --max-seconds 0.5 --data-dir " + dir).code, 3);
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+// The client against the back end stand-in, through the helper script that
+// starts it on a free port and stops it afterwards.
+Run run_against_backend(std::string const& mode, std::string const& script, std::string const& dir)
+{
+    std::string cmd = "bash " + std::string(REEF_SOURCE_DIR) + "/tools/devserver/run_with_backend.sh --mode " + mode +
+                      " -- sh -c '" + std::string(REEF_BINARY_DIR) + "/reef --data-dir " + dir +
+                      " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE --script " +
+                      std::string(REEF_SOURCE_DIR) + "/tools/scenarios/" + script + " --trace " + dir +
+                      ".trace --max-seconds 60' 2>&1";
+    Run r;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p))
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+} // namespace
+
+TEST(StartupGate, ReachesTheHallAgainstTheBackEnd)
+{
+    auto dir = data_dir("gate-ok");
+    auto r = run_against_backend("ok", "login_to_hall.scenario", dir);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(read(dir + "/login_set.ini"), R"({"pack_up_id":"64"})");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(StartupGate, BackEndDownKeepsCheckingFromLogin)
+{
+    auto dir = data_dir("gate-down");
+    auto r = run_against_backend("down", "backend_down.scenario", dir);
+    EXPECT_EQ(r.code, 0) << r.out;
+    // Refused at once, yet checks start about a second apart: over three
+    // seconds the gate reloads Login a few times, not hundreds.
+    auto trace = read(dir + ".trace");
+    int loads = 0;
+    for (auto at = trace.find(R"("ev":"scene","name":"Login")"); at != std::string::npos;
+         at = trace.find(R"("ev":"scene","name":"Login")", at + 1))
+        ++loads;
+    EXPECT_GE(loads, 3) << trace;
+    EXPECT_LE(loads, 5) << trace;
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(dir + ".trace");
+}
