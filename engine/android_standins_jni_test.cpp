@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -151,8 +153,15 @@ TEST_F(AndroidStandIns, KillProcessOfTheOwnPidEndsTheProcess)
 
 TEST_F(AndroidStandIns, KillProcessOfAnotherPidIsIgnored)
 {
-    JavaClass("android.os.Process").call_static("killProcess", {static_cast<std::int32_t>(::getppid())});
-    SUCCEED(); // still alive, and so is the parent
+    pid_t other = 0;
+    char const* argv[] = {"sleep", "10", nullptr};
+    ASSERT_EQ(::posix_spawnp(&other, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    JavaClass("android.os.Process").call_static("killProcess", {static_cast<std::int32_t>(other)});
+    std::this_thread::sleep_for(200ms);
+    int status = 0;
+    EXPECT_EQ(::waitpid(other, &status, WNOHANG), 0) << "the other process was ended";
+    ::kill(other, SIGKILL);
+    ::waitpid(other, &status, 0);
 }
 
 TEST_F(AndroidStandIns, AlarmRelaunchesTheHostWithItsArgumentsAtTheTriggerTime)
