@@ -1,5 +1,6 @@
 #include "net/act_send.hpp"
 
+#include <array>
 #include <string>
 
 #include "net/json_frame.hpp"
@@ -12,17 +13,34 @@ namespace {
 
 constexpr std::uint8_t batch_kind = 11;
 
-// Kinds the session's reader knows; the rest of the catalogue is client-sent
-// (or, for 15, ignored by the reader) and flattens to nothing.
-constexpr bool read_by_session(std::uint8_t kind)
+// Decodes a payload of class M from byte 1 and flattens it into out; out
+// stays empty when the payload is too short.
+template<class M>
+void read_and_flatten(std::span<std::uint8_t const> data, Dict& out)
 {
-    switch (kind) {
-    case 1: case 5: case 7: case 9: case 10: case 13: case 16: case 17: case 23:
-        return true;
-    default:
-        return false;
-    }
+    M msg;
+    std::size_t p = 1;
+    if (reef::wire::decode_fields(msg, data, p))
+        reef::wire::flatten_into(msg, out);
 }
+
+using Reader = void (*)(std::span<std::uint8_t const>, Dict&);
+
+// The kinds the session's reader knows. The rest of the catalogue is sent by
+// the client, or (kind 15) ignored by the reader, and flattens to nothing.
+constexpr auto reader_for_kind = [] {
+    std::array<Reader, 256> table{};
+    table[新子弹成功::kind] = read_and_flatten<新子弹成功>;
+    table[鱼爆炸::kind] = read_and_flatten<鱼爆炸>;
+    table[测试成功::kind] = read_and_flatten<测试成功>;
+    table[主机下发玩家瞄准::kind] = read_and_flatten<主机下发玩家瞄准>;
+    table[产生新鱼::kind] = read_and_flatten<产生新鱼>;
+    table[下发停止发炮::kind] = read_and_flatten<下发停止发炮>;
+    table[下发凤凰彩金::kind] = read_and_flatten<下发凤凰彩金>;
+    table[捕获广播::kind] = read_and_flatten<捕获广播>;
+    table[凤凰死亡唱名::kind] = read_and_flatten<凤凰死亡唱名>;
+    return table;
+}();
 
 Dict f_new_yu_bat(std::span<std::uint8_t const> data)
 {
@@ -72,17 +90,11 @@ std::optional<Dict> f_act_data(std::span<std::uint8_t const> data)
     std::uint8_t const kind = data[0];
     if (kind == batch_kind)
         return f_new_yu_bat(data);
-    if (!read_by_session(kind))
+    auto const flatten = reader_for_kind[kind];
+    if (!flatten)
         return std::nullopt;
-    auto msg = reef::wire::make_message_of_kind(kind);
     Dict out;
-    std::size_t p = 1;
-    std::visit(
-        [&](auto& m) {
-            if (reef::wire::decode_fields(m, data, p))
-                reef::wire::flatten_into(m, out);
-        },
-        *msg);
+    flatten(data, out);
     return out;
 }
 

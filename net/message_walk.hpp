@@ -7,6 +7,7 @@
 // read back (the caller starts at byte 1). Pure templates, any thread.
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -172,39 +173,59 @@ bool decode_fields(C& msg, std::span<std::uint8_t const> data, std::size_t& p)
 
 enum class DateForm : std::uint8_t { general, ymd_millis };
 
+// Writes the field's text form into slot: integers in decimal, floats as the
+// shortest text that reads back (reef::format_float for the rest), date-times
+// in the general form or, for the batch of new fish, with milliseconds.
 template<class T>
-std::string field_text(T const& v, DateForm dates)
+void put_field_text(std::string& slot, T const& v, DateForm dates)
 {
     if constexpr (std::is_same_v<T, std::string>) {
-        return v;
+        slot = v;
     } else if constexpr (std::is_same_v<T, DateTime>) {
-        return dates == DateForm::general ? format_date_time(v) : format_date_time_ymd(v, 3);
-    } else if constexpr (std::is_same_v<T, float>) {
-        return format_float(v);
-    } else if constexpr (std::is_same_v<T, double>) {
-        return format_double(v);
+        slot = dates == DateForm::general ? format_date_time(v) : format_date_time_ymd(v, 3);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(v)) {
+            slot = std::is_same_v<T, float> ? format_float(v) : format_double(v);
+            return;
+        }
+        char buf[32];
+        slot.assign(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
     } else {
         char buf[16];
-        auto const r = std::to_chars(buf, buf + sizeof buf, v);
-        return std::string(buf, r.ptr);
+        slot.assign(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
     }
 }
 
-// One entry per field in declaration order; the kind field reads as the
-// class's name.
+// The dictionary form's keys of class C in field order, with the class's name
+// as the kind's value and every other value empty. Built once per class.
+template<class C>
+Dict const& flat_skeleton()
+{
+    static Dict const skeleton = [] {
+        Dict d;
+        for_each_field<C>([&](auto const& f) { d.set(f.name, std::string()); });
+        d.set("exe", std::string(C::name));
+        return d;
+    }();
+    return skeleton;
+}
+
+// Replaces out with one entry per field in declaration order; the kind field
+// reads as the class's name. Starting from the class's skeleton, the values
+// are written in place, in order, without a key lookup.
 template<class C>
 void flatten_into(C const& msg, Dict& out, DateForm dates = DateForm::general)
 {
-    out.reserve(out.size() + std::tuple_size_v<decltype(C::fields())>);
+    out = flat_skeleton<C>();
+    auto entry = out.begin();
     for_each_field<C>([&](auto const& f) {
         using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+        std::string& slot = (entry++)->second;
         if constexpr (std::is_same_v<T, std::uint8_t>) {
-            if (is_kind_field(f)) {
-                out.set(f.name, std::string(C::name));
+            if (is_kind_field(f))
                 return;
-            }
         }
-        out.set(f.name, field_text(msg.*(f.member), dates));
+        put_field_text(slot, msg.*(f.member), dates);
     });
 }
 
