@@ -3,9 +3,11 @@
 // object. It ends the process by itself when the countdown is over.
 #include "app/scenes.hpp"
 #include "engine/device.hpp"
+#include "engine/download.hpp"
 #include "engine/log.hpp"
 #include "engine/ui_elements.hpp"
 
+#include <fstream>
 #include <string>
 
 namespace reef {
@@ -16,10 +18,12 @@ public:
     Text* countdown = nullptr;
     Text* ticks = nullptr;
     Text* clicks = nullptr;
+    Text* download = nullptr;
     int remaining = 3;
     int tick_count = 0;
     int click_count = 0;
     bool quit_at_end = true;
+    bool downloaded = false;
 
     ExampleDirector()
     {
@@ -31,6 +35,19 @@ public:
     {
         invoke_repeating("f_tick", 0.5, 0.5);
         start_routine(count_down());
+        start_routine(read_local_file());
+    }
+
+    // The download object reading a file of the data directory.
+    Routine read_local_file()
+    {
+        std::string path = persistent_data_path() + "/example.txt";
+        std::ofstream(path) << "reef example file\n";
+        auto d = Download::get("file://" + path);
+        co_await d;
+        download->set_text(d->has_error() ? "download failed: " + d->error()
+                                          : "downloaded " + std::to_string(d->bytes().size()) + " bytes");
+        downloaded = true;
     }
 
     void f_tick()
@@ -52,6 +69,7 @@ public:
             co_await game_seconds(1);
             --remaining;
         }
+        co_await until([this] { return downloaded; });
         countdown->set_text("done");
         co_await next_frame();
         log_info("example: countdown over after " + std::to_string(tick_count) + " ticks and " +
@@ -78,6 +96,7 @@ void build_example_scene(Engine& e)
     auto& countdown = ui(e, "Countdown", &canvas, {0, 300}, {300, 80}).add_component<Text>();
     auto& ticks = ui(e, "Ticks", &canvas, {0, 200}, {300, 60}).add_component<Text>("ticks 0");
     auto& clicks = ui(e, "Clicks", &canvas, {0, 100}, {300, 60}).add_component<Text>("clicks 0");
+    auto& download = ui(e, "Download", &canvas, {0, 0}, {600, 60}).add_component<Text>("downloading");
     auto& button = ui(e, "Button", &canvas, {0, -100}, {300, 100});
     button.add_component<Image>().raycast_target = true;
     ui(e, "Label", &button, {0, 0}, {300, 100}).add_component<Text>("Tap");
@@ -86,6 +105,7 @@ void build_example_scene(Engine& e)
     director.countdown = &countdown;
     director.ticks = &ticks;
     director.clicks = &clicks;
+    director.download = &download;
     button.add_component<Button>().add_target(&director, "f_click");
 }
 

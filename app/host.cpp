@@ -7,6 +7,7 @@
 #include "core/av.hpp"
 #include "engine/device.hpp"
 #include "engine/http_transfer.hpp"
+#include "engine/java_messages.hpp"
 #include "engine/engine.hpp"
 #include "engine/log.hpp"
 
@@ -168,6 +169,18 @@ int run_host(int argc, char** argv)
     engine.set_screen_size({static_cast<float>(device().screen_width), static_cast<float>(device().screen_height)});
     scenario.set_trace(&trace);
     register_scenes(engine);
+    // Posted messages of the global state run on the main thread, once a frame.
+    engine.add_frame_hook([] { av::f_run_posted_messages(); });
+    set_java_message_handler([&engine](std::string const& object, std::string const& operation,
+                                       std::string const& arg) {
+        SceneObject* target = engine.find(object);
+        if (!target) {
+            log_error("message from Java: no object named \"" + object + "\" for \"" + operation + "\"");
+            return;
+        }
+        target->send_message(operation, arg, Receiver::required);
+    });
+    set_java_focus_handler([&engine](bool focused) { engine.set_focus(focused); });
 
     std::string scene = opt.scene.empty() ? default_scene() : opt.scene;
     if (!engine.has_scene(scene))
@@ -210,6 +223,8 @@ int run_host(int argc, char** argv)
     engine.notify_quit();
     trace.quit(exit_code);
     engine.set_observer(nullptr);
+    set_java_message_handler({});
+    set_java_focus_handler({});
     shutdown_network();
     return exit_code;
 }
