@@ -115,8 +115,9 @@ void fresh(fs::path const& p)
 }
 
 enum class From { file, memory };
+enum class Target { empty, filled };
 
-void unzip_against_infozip(benchmark::State& state, From from)
+void unzip_against_infozip(benchmark::State& state, From from, Target target)
 {
     Corpus& c = corpus();
     fs::path const ours = c.dir / "ours";
@@ -125,9 +126,18 @@ void unzip_against_infozip(benchmark::State& state, From from)
     double ours_total = 0, theirs_total = 0;
     bool ours_first = true;
 
+    // A filled target holds the files of an earlier run, which both replace.
+    fresh(ours);
+    fresh(theirs);
+    if (target == Target::filled) {
+        ZipHelper::UnZip(c.archive.string(), ours.string(), "", true);
+        run_unzip(c.archive, theirs);
+    }
     for (auto _ : state) {
-        fresh(ours);
-        fresh(theirs);
+        if (target == Target::empty) {
+            fresh(ours);
+            fresh(theirs);
+        }
         auto run_ours = [&] {
             auto const t0 = clock::now();
             if (from == From::file)
@@ -171,11 +181,13 @@ void unzip_against_infozip(benchmark::State& state, From from)
     }
 }
 
-void BM_UnZip_vs_unzip(benchmark::State& state) { unzip_against_infozip(state, From::file); }
-void BM_UnZipBytes_vs_unzip(benchmark::State& state) { unzip_against_infozip(state, From::memory); }
+void BM_UnZip_vs_unzip(benchmark::State& state) { unzip_against_infozip(state, From::file, Target::empty); }
+void BM_UnZipBytes_vs_unzip(benchmark::State& state) { unzip_against_infozip(state, From::memory, Target::empty); }
+void BM_UnZip_overwrite_vs_unzip(benchmark::State& state) { unzip_against_infozip(state, From::file, Target::filled); }
 
 BENCHMARK(BM_UnZip_vs_unzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_UnZipBytes_vs_unzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_UnZip_overwrite_vs_unzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace
 
