@@ -108,6 +108,13 @@ void SoundSource::describe(Dict& out) const
     out.set("playing", m_playing ? "true" : "false");
 }
 
+void SpriteRenderer::describe(Dict& out) const
+{
+    out.set("sprite", sprite);
+    out.set("color", color_text(color));
+    out.set("sorting_order", std::to_string(sorting_order));
+}
+
 int canvas_sorting_order(SceneObject const& o)
 {
     for (auto const* at = &o; at; at = at->parent())

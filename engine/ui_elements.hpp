@@ -106,6 +106,16 @@ private:
     int m_play_count = 0;
 };
 
+// A 2D sprite in the world (not UI): what it shows and its draw order.
+class SpriteRenderer : public Cloneable<SpriteRenderer> {
+public:
+    std::string sprite;
+    Color color;
+    int sorting_order = 0;
+    bool flip_x = false;
+    void describe(Dict& out) const override;
+};
+
 // The nearest Canvas on the object or above it; sorting order 0 without one.
 int canvas_sorting_order(SceneObject const& o);
 
