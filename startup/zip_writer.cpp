@@ -4,8 +4,13 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -32,20 +37,16 @@ namespace {
 void write_empty_archive(std::filesystem::path const& path)
 {
     static constexpr char eocd[22] = {'P', 'K', 5, 6};
-    auto tmp = path;
-    tmp += ".partial";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(eocd, sizeof eocd);
-        out.close();
-        if (!out)
-            throw ZipHelper::ZipError("cannot write archive " + path.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        throw ZipHelper::ZipError("cannot write archive " + path.string());
+    std::string tmp = path.string() + ".partXXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw ZipHelper::ZipError("cannot write archive " + path.string() + ": " + std::strerror(errno));
+    bool ok = ::fchmod(fd, 0644) == 0 && ::write(fd, eocd, sizeof eocd) == sizeof eocd;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::string const why = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        throw ZipHelper::ZipError("cannot write archive " + path.string() + ": " + why);
     }
 }
 
