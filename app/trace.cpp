@@ -60,8 +60,8 @@ void Trace::write(std::string const& ev, std::string const& fields_json)
     nlohmann::ordered_json head{{"frame", m_frame.load()}, {"t", m_t.load()}, {"wall", wall}, {"ev", ev}};
     std::string line = head.dump();
     if (fields_json.size() > 2) {
-        line.pop_back();
-        line += "," + fields_json.substr(1);
+        line.back() = ',';
+        line.append(fields_json, 1, std::string::npos);
     }
     line = mask_credentials(std::move(line));
     std::lock_guard lock(m_mutex);
