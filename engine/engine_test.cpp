@@ -12,6 +12,7 @@ using namespace reef;
 namespace {
 
 std::vector<std::string>* g_order = nullptr;
+int g_fired_total = 0;
 
 struct Hooks : Cloneable<Hooks> {
     std::string label;
@@ -20,7 +21,11 @@ struct Hooks : Cloneable<Hooks> {
     int fired = 0;
     Hooks() { add_operation("fire", &Hooks::fire); add_operation("echo", &Hooks::echo); }
     explicit Hooks(std::string l) : Hooks() { label = std::move(l); }
-    void fire() { ++fired; }
+    void fire()
+    {
+        ++fired;
+        ++g_fired_total;
+    }
     std::string last_arg;
     void echo(std::string const& s) { last_arg = s; }
     void on_created() override { g_order->push_back(label + ":created"); }
@@ -146,10 +151,12 @@ TEST(TimedCalls, OnceRepeatingCancelAndPending)
     e.run_frames(20, 0.02);
     EXPECT_EQ(h.fired, 7);
 
+    // A pending call dies with its component (which is freed after the frame).
     h.invoke("fire", 0.5);
+    int before = g_fired_total;
     e.destroy(h.object());
     e.run_frames(40, 0.02);
-    EXPECT_EQ(h.fired, 7);
+    EXPECT_EQ(g_fired_total, before);
 }
 
 TEST(Messages, RequiredReceiverMissingIsAnErrorLine)
