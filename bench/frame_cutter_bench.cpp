@@ -58,21 +58,29 @@ std::string one_big_frame(std::size_t size)
     return s;
 }
 
-// The socket's receive buffer, fixed for the connection like the session's.
+// The socket's receive buffer, fixed for the connection like the session's,
+// starting `offset` bytes into a page so that every alignment against the
+// cutter's own buffer can be tried.
 struct ReceiveBuffer {
-    std::unique_ptr<char[]> bytes = std::make_unique<char[]>(read_size);
+    explicit ReceiveBuffer(std::size_t offset = 0) : m_offset(offset) {}
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> m_block{static_cast<char*>(std::aligned_alloc(4096, read_size + 4096))};
+    std::size_t m_offset;
+    char* get() const { return m_block.get() + m_offset; }
 };
 
 void BM_CutSmallFrames(benchmark::State& state)
 {
     auto const stream = small_frames_stream(64);
-    ReceiveBuffer rec;
+    ReceiveBuffer rec(static_cast<std::size_t>(state.range(0)));
     reef::FrameCutter cutter;
     std::size_t frames = 0;
     for (auto _ : state) {
         for (std::size_t at = 0; at < stream.size(); at += read_size) {
-            std::memcpy(rec.bytes.get(), stream.data() + at, read_size); // the socket's write
-            cutter.append(rec.bytes.get(), read_size);
+            std::memcpy(rec.get(), stream.data() + at, read_size); // the socket's write
+            cutter.append(rec.get(), read_size);
             while (auto f = cutter.next()) {
                 benchmark::DoNotOptimize(f->data());
                 ++frames;
@@ -82,7 +90,7 @@ void BM_CutSmallFrames(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
     state.counters["frames/read"] = static_cast<double>(frames) / static_cast<double>(state.iterations() * 64);
 }
-BENCHMARK(BM_CutSmallFrames);
+BENCHMARK(BM_CutSmallFrames)->Arg(0)->Arg(16)->Arg(4080);
 
 void BM_ScanSmallFramesLimit(benchmark::State& state)
 {
@@ -90,8 +98,8 @@ void BM_ScanSmallFramesLimit(benchmark::State& state)
     ReceiveBuffer rec;
     for (auto _ : state) {
         for (std::size_t at = 0; at < stream.size(); at += read_size) {
-            std::memcpy(rec.bytes.get(), stream.data() + at, read_size);
-            std::string_view const read(rec.bytes.get(), read_size);
+            std::memcpy(rec.get(), stream.data() + at, read_size);
+            std::string_view const read(rec.get(), read_size);
             for (auto p = read.find(marker); p != std::string_view::npos; p = read.find(marker, p + marker.size()))
                 benchmark::DoNotOptimize(p);
         }
@@ -103,20 +111,22 @@ BENCHMARK(BM_ScanSmallFramesLimit);
 void BM_CutOneLargeFrame(benchmark::State& state)
 {
     auto const frame = one_big_frame(4 << 20);
-    ReceiveBuffer rec;
+    ReceiveBuffer rec(static_cast<std::size_t>(state.range(0)));
     reef::FrameCutter cutter;
     for (auto _ : state) {
         for (std::size_t at = 0; at < frame.size(); at += read_size) {
             auto const n = std::min(read_size, frame.size() - at);
-            std::memcpy(rec.bytes.get(), frame.data() + at, n);
-            cutter.append(rec.bytes.get(), n);
+            std::memcpy(rec.get(), frame.data() + at, n);
+            cutter.append(rec.get(), n);
             while (auto f = cutter.next())
                 benchmark::DoNotOptimize(f->data());
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
 }
-BENCHMARK(BM_CutOneLargeFrame)->Unit(benchmark::kMicrosecond);
+// The argument moves the receive buffer within its page; the cutter places
+// its bytes so that none of these hits the slow copy below.
+BENCHMARK(BM_CutOneLargeFrame)->Arg(0)->Arg(8)->Arg(16)->Arg(2048)->Arg(4080)->Unit(benchmark::kMicrosecond);
 
 void BM_ScanOneLargeFrameLimit(benchmark::State& state)
 {
@@ -125,8 +135,8 @@ void BM_ScanOneLargeFrameLimit(benchmark::State& state)
     for (auto _ : state) {
         for (std::size_t at = 0; at < frame.size(); at += read_size) {
             auto const n = std::min(read_size, frame.size() - at);
-            std::memcpy(rec.bytes.get(), frame.data() + at, n);
-            benchmark::DoNotOptimize(std::string_view(rec.bytes.get(), n).find(marker));
+            std::memcpy(rec.get(), frame.data() + at, n);
+            benchmark::DoNotOptimize(std::string_view(rec.get(), n).find(marker));
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
