@@ -46,6 +46,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_server->ready()) << "the test server did not start";
+        // What an earlier test dropped may still be leaving the network thread.
+        ASSERT_TRUE(drain_until([] { return network_transfers_in_flight() == 0; }, 5.0));
         ASSERT_TRUE(set_extra_ca_file(s_server->ca_file()));
     }
     void TearDown() override { set_extra_ca_file({}); }
