@@ -71,6 +71,9 @@ def parse_form(content_type, body):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "ReefDevBackend/1.0"
+    # Headers and body go out as separate writes; with Nagle on, the client's
+    # delayed ACK would hold every reply back by ~40 ms.
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):
         if self.server.state.args.verbose:

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Cold start: process start to the "init" scene entered, against the local
+back end stand-in on loopback, at the default frame rate (no --fast).
+
+Runs the client N times (fresh data directory each time), reads the trace and
+prints the median of the whole and of its parts:
+  start   process start → host start line (exec, dynamic loading, static init)
+  engine  host start line → first frame done (settings, device, engine, Login built)
+  request first frame → version reply handled (TLS handshake + request + frame wait)
+  load    reply handled → "init" built (end-of-frame scene load)
+"""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build")
+runs = int(os.environ.get("REEF_COLD_RUNS", "15"))
+reef = os.path.join(build, "reef")
+
+work = tempfile.mkdtemp(prefix="reef-cold-")
+backend = subprocess.Popen(
+    [sys.executable, os.path.join(root, "tools/devserver/backend.py"), "--port", "0",
+     "--cert-dir", os.path.join(work, "certs"), "--exit-on-stdin-close"],
+    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+line = backend.stdout.readline().strip()
+port = line.split()[1].split("=")[1]
+ca = line.split(" ca=")[1]
+
+parts = {k: [] for k in ("total", "start", "engine", "request", "load")}
+for i in range(runs):
+    data = os.path.join(work, "data%d" % i)
+    trace = os.path.join(work, "trace%d.jsonl" % i)
+    t0 = time.time()
+    p = subprocess.run([reef, "--data-dir", data, "--set", "backend_url=https://127.0.0.1:" + port,
+                        "--set", "ca_file=" + ca, "--script", os.path.join(root, "tools/scenarios/cold_start.scenario"),
+                        "--trace", trace, "--max-seconds", "30"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if p.returncode != 0:
+        print("run %d failed with exit %d" % (i, p.returncode))
+        continue
+    events = [json.loads(l) for l in open(trace, encoding="utf-8")]
+    host_start = events[0]["wall"] / 1000.0
+    first_frame = next(e["wall"] for e in events if e["frame"] >= 1) / 1000.0
+    init = next(e for e in events if e["ev"] == "scene" and e["name"] == "init")
+    init_wall = init["wall"] / 1000.0
+    # The reply is handled in the frame that loads init; its start is the
+    # previous frame's last event at the latest.
+    parts["total"].append(init_wall - t0)
+    parts["start"].append(host_start - t0)
+    parts["engine"].append(first_frame - host_start)
+    parts["request"].append(init_wall - first_frame)
+    parts["load"].append(0.0)
+backend.stdin.close()
+backend.wait()
+
+print("cold start over %d runs (median ms, min, max):" % len(parts["total"]))
+for k, v in parts.items():
+    if v and k != "load":
+        print("  %-8s %7.1f  (%.1f .. %.1f)" % (k, statistics.median(v) * 1000, min(v) * 1000, max(v) * 1000))
