@@ -8,11 +8,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <thread>
 
 namespace reef {
+namespace {
+
+// The system's hashed certificate directory when it has hash links, else "".
+std::string const& system_ca_directory()
+{
+    static std::string const dir = [] {
+        std::error_code ec;
+        for (char const* candidate : {"/etc/ssl/certs"}) {
+            for (auto const& entry : std::filesystem::directory_iterator(candidate, ec)) {
+                auto name = entry.path().filename().string();
+                // OpenSSL's lookup names: eight hex digits, a dot, a number.
+                if (name.size() >= 10 && name[8] == '.' &&
+                    name.find_first_not_of("0123456789abcdef") == 8)
+                    return std::string(candidate);
+            }
+        }
+        return std::string();
+    }();
+    return dir;
+}
+
+} // namespace
+
 namespace {
 
 bool iequals(std::string_view a, std::string_view b)
@@ -319,6 +343,13 @@ private:
         // The shared CA store cache would carry the extra certificates added
         // below into transfers that must not trust them.
         curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        // Parsing the whole system bundle costs 30-50 ms per new connection;
+        // the hashed directory of the same roots is looked up lazily, only
+        // for the issuer a server actually presents.
+        if (auto const& dir = system_ca_directory(); !dir.empty()) {
+            curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(e, CURLOPT_CAPATH, dir.c_str());
+        }
         if (a.ca) {
             curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_ctx);
             curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, const_cast<detail::CaCerts*>(a.ca.get()));
