@@ -5,7 +5,8 @@
 // are kept for the game code that runs after the start-up gate.
 //
 // Threads: fields are main-thread state, except
-//  - link_id and exe_id, taken by atomic fetch-and-increment on any thread;
+//  - link_id and exe_id, taken by atomic fetch-and-increment on any thread,
+//    and scenes_is_run, cleared by a connection's stop on any thread;
 //  - system_log, appended only through f_system_add_log (any thread);
 //  - tmessage and tmessage_id, changed only through f_send_message (any
 //    thread) and f_run_posted_messages (main thread).
@@ -59,7 +60,8 @@ inline reef::Dict pay_info;
 inline std::optional<std::string> 支付金额;
 inline std::string path;
 inline std::string ini_file;
-inline bool scenes_is_run = false;
+// Cleared by the transport's Stop, which may run on a socket thread.
+inline std::atomic<bool> scenes_is_run{false};
 inline std::atomic<int> link_id{0};
 inline std::string server_ip;
 inline int server_port = 3000;
@@ -109,6 +111,10 @@ inline constexpr std::size_t system_log_file_lines = 999;
 // (newest first, CR LF). Does nothing while is_write_debug_file is false.
 // Any thread; never throws.
 void f_system_add_log(std::string const& log);
+
+// A copy of system_log taken under the log's lock, for readers on threads
+// that may run beside an append.
+std::vector<std::string> system_log_lines();
 
 // Posts fb with act into tmessage under the next tmessage_id. Any thread.
 void f_send_message(d_callback fb, reef::Dict act);

@@ -60,4 +60,10 @@ void f_system_add_log(std::string const& log)
     }
 }
 
+std::vector<std::string> system_log_lines()
+{
+    std::lock_guard lock(log_mutex());
+    return {system_log.begin(), system_log.end()};
+}
+
 } // namespace av

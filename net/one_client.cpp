@@ -1,0 +1,196 @@
+#include "net/one_client.hpp"
+
+#include <asio/bind_executor.hpp>
+#include <asio/error.hpp>
+
+#include <stdexcept>
+#include <system_error>
+
+#include "core/av.hpp"
+#include "core/stack_trace.hpp"
+#include "engine/io.hpp"
+#include "net/act_send.hpp"
+#include "net/json_frame.hpp"
+
+namespace {
+
+std::string error_text(std::exception const& e)
+{
+    if (auto const* se = dynamic_cast<std::system_error const*>(&e))
+        return se->code().message();
+    return e.what();
+}
+
+} // namespace
+
+OneClient::OneClient()
+    : m_strand(asio::make_strand(reef::io_context()))
+{
+}
+
+OneClient::~OneClient()
+{
+    // A read left pending would keep the connection open with nobody to read it.
+    if (tcpClient)
+        tcpClient->Stop();
+}
+
+void OneClient::f_start()
+{
+    if (!is_on_line)
+        f_conn();
+}
+
+void OneClient::f_conn()
+{
+    m_reading_conn = -1;
+    auto client = std::make_shared<QRTTcpClient>();
+    tcpClient = client;
+    try {
+        if (weak_from_this().expired())
+            throw std::logic_error("OneClient must be created with std::make_shared");
+        client->InitSocket(av::server_ip, av::server_port);
+        client->Start();
+        sk_id = client->id;
+        // Marked before the read starts: the read may end before begin_read returns.
+        m_reading_conn = client->id;
+        begin_read(client, client->id);
+        av::f_system_add_log("client id=" + std::to_string(client->id) + " 连接成功!");
+    } catch (std::exception const& e) {
+        m_reading_conn = -1;
+        std::string const reason = error_text(e);
+        av::f_system_add_log("client id=" + std::to_string(client->id) + " 连接失败!原因：" + reason);
+        is_err = true;
+        client->IsClose = true;
+        err_info = reason;
+    }
+}
+
+reef::Dict OneClient::login_request()
+{
+    if (!av::test)
+        throw std::logic_error("login without a session in av::test");
+    if (!av::user || !av::user->contains("id"))
+        throw std::logic_error("login without a user id in av::user");
+    return {
+        {"exe", "登陆验证"},
+        {"uid", *av::user->get("id")},
+        {"session_id", av::test->session_id},
+        {"scenes_i", av::scenes_i},
+        {"desk_i", av::desk_i},
+        {"th", std::to_string(av::th)},
+        {"pt", std::to_string(av::pt)},
+        {"cb", std::to_string(av::cb)},
+        {"stype", av::test->stype},
+    };
+}
+
+void OneClient::f_login()
+{
+    reef::Dict const request = login_request();
+    if (!tcpClient)
+        throw std::logic_error("login before f_conn");
+    reef::Dict shown = request;
+    shown.set("session_id", std::string(QRTTcpClient::mask));
+    tcpClient->SendData(reef::to_json_text(request), reef::to_json_text(shown));
+}
+
+void OneClient::f_stop()
+{
+    is_on_line = false;
+    if (tcpClient)
+        tcpClient->Stop();
+}
+
+std::optional<reef::DateTime> OneClient::last_send_time() const
+{
+    if (!tcpClient)
+        return std::nullopt;
+    return tcpClient->last_send_time;
+}
+
+void OneClient::f_exec_act_data(reef::Dict)
+{
+}
+
+void OneClient::begin_read(std::shared_ptr<QRTTcpClient> const& client, int conn)
+{
+    Sockets& sk = *client->sk;
+    sk.nStream->async_read_some(
+        asio::buffer(sk.RecBuffer),
+        asio::bind_executor(m_strand, [weak = weak_from_this(), client, conn](std::error_code ec, std::size_t n) {
+            if (auto self = weak.lock())
+                self->EndReader(client, conn, ec, n);
+        }));
+}
+
+void OneClient::end_reading(int conn)
+{
+    m_reading_conn.compare_exchange_strong(conn, -1);
+}
+
+void OneClient::EndReader(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec,
+                          std::size_t n)
+{
+    // A read of an older connection is neither finished nor renewed.
+    if (conn != sk_id.load())
+        return;
+    if (!client->sk)
+        return;
+    if (client->IsClose && !client->client.load()) {
+        client->Stop();
+        end_reading(conn);
+        return;
+    }
+    try {
+        read_completed(client, conn, ec, n);
+    } catch (std::exception const& e) {
+        av::f_system_add_log("读取数据时出错：" + error_text(e) + " /// " + reef::stack_trace_text());
+        client->Stop();
+        end_reading(conn);
+    }
+}
+
+void OneClient::read_completed(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec,
+                               std::size_t n)
+{
+    // The server closed its side: reading again would complete at once, forever.
+    if (ec == asio::error::eof || (!ec && n == 0)) {
+        av::f_system_add_log("client id=" + std::to_string(conn) + " 服务器已断开连接");
+        client->Stop();
+        end_reading(conn);
+        return;
+    }
+    if (ec)
+        throw std::system_error(ec);
+
+    Sockets& sk = *client->sk;
+    sk.Offset = static_cast<int>(n);
+    if (m_buffered_conn != conn) {
+        temp_buff.reset();
+        m_buffered_conn = conn;
+    }
+    temp_buff.append(sk.RecBuffer.data(), n);
+
+    bool cut = false;
+    reef::Dict json;
+    std::string error;
+    while (auto const payload = temp_buff.next()) {
+        if (!cut) {
+            // Frames cut in one completion share one time stamp: reading the
+            // clock per frame would cost more than cutting and decoding it.
+            last_act_time.store(reef::now_local());
+            cut = true;
+        }
+        act_count.fetch_add(1, std::memory_order_relaxed);
+        if (reef::is_json_frame(*payload)) {
+            if (!reef::try_parse_json_frame(*payload, json, error))
+                throw std::runtime_error(error);
+            if (on_message)
+                on_message(json);
+        } else if (auto const act = act_send::f_act_data(*payload); act && on_message) {
+            on_message(*act);
+        }
+    }
+    begin_read(client, conn);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// OneClient: the persistent connection to the game server at av::server_ip,
+// av::server_port. It keeps one read outstanding, cuts the bytes into frames,
+// decodes each (a JSON object, or a binary message through
+// act_send::f_act_data) and counts it. Every read carries the number of the
+// connection it was started for; a completion for any number but the newest
+// (sk_id) is dropped, so f_conn can reconnect while old reads are pending.
+//
+// Ownership: create with std::make_shared; reads hold a weak handle and drop
+// quietly once the session is gone. The session owns its current client.
+//
+// Threads: f_start, f_conn, f_login and f_stop run on the caller's (main)
+// thread; f_conn blocks during the connect. Read completions run on the
+// engine's socket thread, serialised by a strand, and may stop the client
+// there; temp_buff and the frame counters belong to them. is_conn(),
+// act_count and last_act_time may be read from any thread. on_message, when
+// set, sees every decoded dictionary on the socket thread: hand it to the main
+// thread (reef::post_to_main) before touching scene objects.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <asio/io_context.hpp>
+#include <asio/strand.hpp>
+
+#include "engine/dict.hpp"
+#include "net/frame_cutter.hpp"
+#include "net/qrt_tcp_client.hpp"
+#include "util/date_time.hpp"
+
+namespace reef {
+
+// A local date-time that one thread writes and others read.
+class AtomicLocalTime {
+public:
+    explicit AtomicLocalTime(DateTime t) : m_ticks(t.ticks) {}
+    DateTime load() const { return {m_ticks.load(std::memory_order_relaxed), DateTimeKind::local}; }
+    void store(DateTime t) { m_ticks.store(t.ticks, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::int64_t> m_ticks;
+};
+
+} // namespace reef
+
+class OneClient : public std::enable_shared_from_this<OneClient> {
+public:
+    OneClient();
+    // Stops the current client, so a pending read ends.
+    ~OneClient();
+    OneClient(OneClient const&) = delete;
+    OneClient& operator=(OneClient const&) = delete;
+
+    // Connects unless is_on_line.
+    void f_start();
+    // Opens a new connection and starts reading; a failure is logged and kept
+    // in is_err and err_info. Bytes an earlier connection left unframed are
+    // dropped before the first bytes of the new one.
+    void f_conn();
+    // Sends the login request; "session_id" is masked in the log. Throws when
+    // av::test is absent or av::user has no "id".
+    void f_login();
+    void f_stop();
+    // The last_send_time of the current client; absent without one.
+    std::optional<reef::DateTime> last_send_time() const;
+    void f_exec_act_data(reef::Dict act);
+
+    // The login frame's dictionary, in wire order.
+    static reef::Dict login_request();
+
+    // True while a connection is established and being read.
+    bool is_conn() const { return m_reading_conn.load() >= 0; }
+
+    int id = 0;
+    std::string session_id;
+    std::string hytjm;
+    std::string enpass;
+    std::string stype;
+    double money = 0;
+    bool is_on_line = false;
+    bool is_err = false;
+    std::string err_info;
+    std::shared_ptr<QRTTcpClient> tcpClient;
+    // Connection number of the newest connection of any session.
+    static inline std::atomic<int> sk_id{-1};
+    reef::AtomicLocalTime last_act_time{reef::now_local()};
+    reef::DateTime lact_test_time = reef::now_local();
+    std::atomic<int> act_count{0};
+    int send_count = 0;
+    reef::FrameCutter temp_buff;
+
+    std::function<void(reef::Dict const&)> on_message;
+
+private:
+    void f_exec() {}
+    void begin_read(std::shared_ptr<QRTTcpClient> const& client, int conn);
+    void EndReader(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec, std::size_t n);
+    // Steps 3 to 7 of a completion; throws on a bad JSON frame.
+    void read_completed(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec,
+                        std::size_t n);
+    // Marks connection conn as no longer read, unless a newer one took over.
+    void end_reading(int conn);
+
+    asio::strand<asio::io_context::executor_type> m_strand;
+    // Connection number being read, -1 when none.
+    std::atomic<int> m_reading_conn{-1};
+    // Connection whose bytes are in temp_buff; strand only.
+    int m_buffered_conn = -1;
+};
