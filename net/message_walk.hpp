@@ -94,6 +94,9 @@ void encode_into(C const& msg, std::uint8_t* out)
             }
         }
         if constexpr (std::is_same_v<T, std::string>) {
+            // The length field counts the bytes that follow, never UTF-16
+            // units: with any other count a reader of non-ASCII text would
+            // lose its place for every later field.
             auto const n = static_cast<std::uint16_t>(v.size());
             std::memcpy(at, &n, 2);
             std::memcpy(at + 2, v.data(), v.size());
