@@ -2,6 +2,7 @@
 #include "util/pf_numbers.hpp"
 #include "util/pf_text_internal.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <exception>
 
@@ -43,6 +44,26 @@ std::string TrimName(std::string_view _source)
     return out;
 }
 
+namespace {
+
+std::string drop_zero_fraction(std::string const& text, std::string_view zero)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        bool match = text.compare(i, zero.size(), zero) == 0;
+        std::size_t after = i + zero.size();
+        if (match && (after >= text.size() || !std::isdigit(static_cast<unsigned char>(text[after])))) {
+            i = after;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+} // namespace
+
 std::string TrimPK(std::optional<std::string_view> PK)
 {
     if (!PK)
@@ -57,11 +78,13 @@ std::string TrimPK(std::optional<std::string_view> PK)
             double x = pf::StrToDouble(pk);
             pk = general_format(x - 0.25) + "/" + general_format(x + 0.25);
         }
-        // ".00" before ".0", or "2.00" would become "20".
+        // ".00" before ".0", or "2.00" would become "20". A zero fraction
+        // goes only where no digit follows: dropping the ".0" of "10.05"
+        // would turn it into "105".
         pk = replace_all(pk, "-", "/");
         pk = replace_all(pk, ".50", ".5");
-        pk = replace_all(pk, ".00", "");
-        pk = replace_all(pk, ".0", "");
+        pk = drop_zero_fraction(pk, ".00");
+        pk = drop_zero_fraction(pk, ".0");
         return pk;
     } catch (const std::exception&) {
         return {};

@@ -52,6 +52,9 @@ TEST(PfTrim, TrimPkRewritesHandicapValues)
         {"--0.25", "/0.5/0"},
         // Not a number: x reads as 0.
         {"a.25", "/0.25/0.25"},
+        // A zero fraction goes only at its end: "10.05" is not "105".
+        {"10.05", "10.05"},
+        {"3.0/4.00", "3/4"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pf::TrimPK(c.input), c.expected) << c.input;
