@@ -67,6 +67,29 @@ void expect_same_fields(M const& got, M const& want)
     });
 }
 
+// Date-times read back through local time; pins the zone for one test.
+class UtcZone {
+public:
+    UtcZone()
+    {
+        if (char const* tz = std::getenv("TZ"))
+            m_saved = tz;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    ~UtcZone()
+    {
+        if (m_saved)
+            setenv("TZ", m_saved->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_saved;
+};
+
 TEST(ActSendEncode, ByteExamples)
 {
     玩家瞄准 aim;
@@ -211,8 +234,7 @@ TEST(ActSendDecode, Failures)
 
 TEST(ActSendFlatten, KnownKindsGiveTheirFieldsInOrder)
 {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    UtcZone const utc;
     鱼爆炸 m;
     m.id = 42;
     m.zd_bs = 1.5f;
@@ -245,8 +267,7 @@ TEST(ActSendFlatten, UnreadKindsEmptyAndShortPayloads)
 
 TEST(ActSendFlatten, BatchOfNewFish)
 {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    UtcZone const utc;
     产生新鱼 a;
     a.id = 1;
     a.start_time = *reef::make_date_time({2025, 1, 2, 3, 4, 5, 6'789'000});
