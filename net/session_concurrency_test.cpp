@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -232,6 +233,48 @@ TEST_F(SessionTest, StartStopAndSendsAfterStop)
     EXPECT_EQ(peer->pending(), "");
     EXPECT_EQ(count_log_lines("发送数据出错"), 0);
     EXPECT_EQ(count_log_lines("断开连接 client id="), 1);
+}
+
+// The development stand-in (tools/devserver/game_server.py) speaks the same
+// protocol: login, its scripted frames, and the answer to a connection test.
+TEST_F(SessionTest, AgainstTheGameServerStandIn)
+{
+    std::string const command = std::string("python3 ") + REEF_SOURCE_DIR +
+                                "/tools/devserver/game_server.py --port 0 --once --idle 10 --fish 2 2>&1";
+    std::FILE* server = ::popen(command.c_str(), "r");
+    ASSERT_NE(server, nullptr);
+    char line[256] = {};
+    int port = 0;
+    if (!std::fgets(line, sizeof line, server) || std::sscanf(line, "READY port=%d", &port) != 1) {
+        ::pclose(server);
+        GTEST_SKIP() << "the stand-in did not start: " << line;
+    }
+    av::server_port = port;
+    session->session_id = "sid-SECRET";
+    session->f_conn();
+    ASSERT_TRUE(session->is_conn());
+    session->f_login();
+    std::vector<std::uint8_t> const test_frame = act_send::f_obj_to_byte(连接测试{});
+    session->tcpClient->SendData(std::span<std::uint8_t const>{test_frame});
+
+    // single 2, several 3, split 1, fish 1, then the answer.
+    bool const all = frames_counted(8);
+    session->f_stop();
+    std::string output;
+    while (std::fgets(line, sizeof line, server))
+        output += line;
+    ::pclose(server);
+    ASSERT_TRUE(all) << output;
+
+    auto const got = messages();
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[5].value_or_empty("exe"), "split");
+    EXPECT_EQ(got[5].value_or_empty("text"), "逐字节");
+    EXPECT_EQ(got[6].value_or_empty("exe"), "批量发送新鱼");
+    EXPECT_EQ(got[6].value_or_empty("count"), "2");
+    EXPECT_EQ(got[7].value_or_empty("exe"), "测试成功");
+    EXPECT_NE(output.find("\"session_id\":\"***\""), std::string::npos) << output;
+    EXPECT_EQ(output.find("SECRET"), std::string::npos);
 }
 
 } // namespace
