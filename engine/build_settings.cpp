@@ -17,6 +17,8 @@ Dict const& defaults()
         {"ca_file", ""},
         {"server_ip", "127.0.0.1"},
         {"server_port", "3000"},
+        {"user_id", "1"},
+        {"session_id", ""},
         {"relay", "false"},
         {"udp_ip", ""},
         {"udp_port", ""},
