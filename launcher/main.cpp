@@ -1,4 +1,4 @@
-// The `reef` executable: hands argv to the client core.
-extern "C" int nucore_main(int argc, char** argv);
+// The `reef` executable: picks, stages and runs the client core.
+#include "launcher/launcher.hpp"
 
-int main(int argc, char** argv) { return nucore_main(argc, argv); }
+int main(int argc, char** argv) { return reef::launcher::run(argc, argv); }

@@ -26,6 +26,7 @@ login::login()
     add_operation("f_facebook_login", &login::f_facebook_login);
     add_operation("f_hot_update", &login::f_hot_update);
     add_operation("kill_me", &login::kill_me);
+    add_operation("f_install_apk", &login::f_install_apk);
 }
 
 void login::on_start()
@@ -85,6 +86,7 @@ void login::f_update_callback(reef::Dict d)
     auto ver = d.get("ver");
     if (!ver)
         return;
+    patch_sha256 = d.get("patch_sha256");
     auto up = d.get("up_apk_url");
     if (*ver != now_ver && up)
         start_routine(f_auto_up_apk(now_ver, *ver, *up));
@@ -92,7 +94,12 @@ void login::f_update_callback(reef::Dict d)
         in_game();
 }
 
-void login::in_game() { engine().load_scene("init"); }
+void login::in_game()
+{
+    // This run got past the gate: a hot patch on trial has proved itself.
+    Bootstrap::mark_healthy();
+    engine().load_scene("init");
+}
 
 void login::f_test()
 {
@@ -129,15 +136,10 @@ void login::f_facebook_callback(reef::Dict d)
 
 void login::f_hot_update()
 {
-    if (hot_update)
+    if (hot_update) {
+        hot_update->patch_sha256 = patch_sha256;
         hot_update->OnClickSetVersion();
+    }
 }
 
 void login::kill_me() { Bootstrap::kill_me(); }
-
-reef::Routine login::f_auto_up_apk(std::string over, std::string nver, std::string up_apk_url)
-{
-    reef::log_info("login.f_auto_up_apk: update from " + over + " to " + nver + " at " + up_apk_url +
-                   " is not part of this build yet");
-    co_return;
-}

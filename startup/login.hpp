@@ -5,8 +5,9 @@
 // loads "Login" again (a new gate, a new check). It also carries the Login
 // screen's buttons. Main thread.
 #include "core/av.hpp"
+#include "engine/download.hpp"
 #include "engine/engine.hpp"
-#include "engine/http_transfer.hpp"
+#include "engine/java_bridge.hpp"
 #include "engine/ui_elements.hpp"
 
 #include <chrono>
@@ -27,15 +28,20 @@ public:
     googlepay* google_pay = nullptr;
     ::facebook* facebook = nullptr;
     std::optional<std::string> update_url;
-    std::shared_ptr<reef::Transfer> downloadOperation;
+    std::shared_ptr<reef::Download> downloadOperation;
     reef::SceneObject* 等待提示 = nullptr;
     reef::SceneObject* 加载进度条 = nullptr;
     reef::Text* 载入提示 = nullptr;
     bool isInitMyInstallApkLibrary = false;
+    reef::JavaObject myInstallApkLibrary; // null until set up
     VersionSettor* hot_update = nullptr;
+    // "patch_sha256" of the version reply, kept for the hot patch.
+    std::optional<std::string> patch_sha256;
 
     login();
     void on_start() override;
+    // The update download's progress, while it runs (login_update.cpp).
+    void on_frame() override;
 
     void f_update_callback(reef::Dict d);
     void in_game();
@@ -45,7 +51,16 @@ public:
     void f_facebook_callback(reef::Dict d);
     void f_hot_update();
     void kill_me();
+
+    // The self-update (login_update.cpp).
     reef::Routine f_auto_up_apk(std::string over, std::string nver, std::string up_apk_url);
+    void f_install_apk(std::string const& path);
+    void MyInstallApkLibrary(std::string const& path);
+    void InitMyInstallApkLibrary();
+    // "โปรดรอ… R %" with R the percentage rounded half to even.
+    static std::string progress_text(float progress);
+    // Fewer bytes than this are an error page, not an update.
+    static constexpr std::size_t min_update_bytes = 10240;
 
     // Fault mended: a check that fails at once must not reload "Login" in a
     // tight loop, so checks start at least this far apart.

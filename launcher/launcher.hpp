@@ -1,0 +1,29 @@
+#pragma once
+// The launcher's steps, kept apart from main() so tests can drive them.
+// libbootstrap picks the core of this start (a registered patch directory or
+// the installed one next to the executable); the launcher copies it into
+// "<data>/nucore" and runs it from there, so a hot patch can replace the
+// patch directory while the copy is mapped. One thread; the process's own.
+#include <filesystem>
+#include <string>
+
+namespace reef::launcher {
+
+// The data directory the host will use for these arguments: the last
+// "--data-dir DIR" (made absolute), else $XDG_DATA_HOME/reef,
+// ~/.local/share/reef, or reef under the temporary directory. Keep in step
+// with the host's option parsing (app/host.cpp) and default_data_dir().
+std::filesystem::path data_dir_from_args(int argc, char** argv);
+
+// Copies `core` to "<data_dir>/nucore/libnucore.so" unless the copy there
+// already came from the same file (path, size and modification time), and
+// returns the copy. Throws std::filesystem::filesystem_error.
+std::filesystem::path stage_core(std::filesystem::path const& core, std::filesystem::path const& data_dir);
+
+// An error line on stderr and in the engine log file of the data directory.
+void log_error(std::filesystem::path const& data_dir, std::string const& text);
+
+// The whole start; returns the process's exit code.
+int run(int argc, char** argv);
+
+} // namespace reef::launcher

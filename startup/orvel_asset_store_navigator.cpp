@@ -1,0 +1,11 @@
+#include "startup/orvel_asset_store_navigator.hpp"
+
+#include "engine/build_settings.hpp"
+#include "engine/device.hpp"
+
+OrvelAssetStoreNavigator::OrvelAssetStoreNavigator()
+{
+    add_operation("OnClickOpenURL", &OrvelAssetStoreNavigator::OnClickOpenURL);
+}
+
+void OrvelAssetStoreNavigator::OnClickOpenURL() { reef::open_url(reef::build_settings().get("store_url")); }
