@@ -138,3 +138,32 @@ TEST(StartupGate, BackEndDownKeepsCheckingFromLogin)
     std::filesystem::remove_all(dir);
     std::filesystem::remove(dir + ".trace");
 }
+
+TEST(Hall, TablePanelUsesTheGameSession)
+{
+    std::string server = "python3 " + std::string(REEF_SOURCE_DIR) +
+                         "/tools/devserver/game_server.py --port 0 --script mix --once --idle 30";
+    FILE* gs = popen(server.c_str(), "r");
+    ASSERT_NE(gs, nullptr);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, gs), nullptr);
+    int port = 0;
+    ASSERT_EQ(sscanf(line, "READY port=%d", &port), 1) << line;
+    auto dir = data_dir("hall");
+    auto trace = dir + ".trace";
+    auto r = run("--scene init --data-dir " + dir + " --set server_port=" + std::to_string(port) +
+                 " --set session_id=s3cret-token --script " + std::string(REEF_SOURCE_DIR) +
+                 "/tools/scenarios/hall_session.scenario --trace " + trace + " --max-seconds 30");
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::string served;
+    while (fgets(line, sizeof line, gs))
+        served += line;
+    pclose(gs);
+    EXPECT_NE(served.find("login"), std::string::npos) << served;
+    // The session id travels to the server but never into logs or the trace.
+    EXPECT_EQ(read(trace).find("s3cret-token"), std::string::npos);
+    EXPECT_EQ(read(dir + "/engine.log").find("s3cret-token"), std::string::npos);
+    EXPECT_EQ(r.out.find("s3cret-token"), std::string::npos);
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(trace);
+}
