@@ -15,11 +15,10 @@ struct Run {
     std::string out;
 };
 
-Run run(std::string const& args)
+Run capture(std::string const& cmd)
 {
-    std::string cmd = std::string(REEF_BINARY_DIR) + "/reef " + args + " 2>&1";
     Run r;
-    FILE* p = popen(cmd.c_str(), "r");
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
     if (!p)
         return r;
     char buf[4096];
@@ -29,6 +28,8 @@ Run run(std::string const& args)
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
+
+Run run(std::string const& args) { return capture(std::string(REEF_BINARY_DIR) + "/reef " + args); }
 
 std::string data_dir(std::string const& name)
 {
@@ -99,15 +100,8 @@ Run run_against_backend(std::string const& mode, std::string const& script, std:
                       " -- sh -c '" + std::string(REEF_BINARY_DIR) + "/reef --data-dir " + dir +
                       " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE --script " +
                       std::string(REEF_SOURCE_DIR) + "/tools/scenarios/" + script + " --trace " + dir +
-                      ".trace --max-seconds 60' 2>&1";
-    Run r;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p))
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+                      ".trace --max-seconds 60'";
+    return capture(cmd);
 }
 
 } // namespace
