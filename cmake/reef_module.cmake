@@ -19,6 +19,10 @@ function(reef_label_discovered_tests target labels)
     "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  # The ThreadSanitizer pass builds only these (target concurrency_tests).
+  if("concurrency" IN_LIST labels)
+    set_property(GLOBAL APPEND PROPERTY REEF_CONCURRENCY_TARGETS ${target})
+  endif()
 endfunction()
 
 function(reef_module name)
