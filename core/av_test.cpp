@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/server_time.hpp"
 #include "util/date_time.hpp"
 
 namespace {
@@ -40,6 +41,21 @@ TEST(AvTest, InitialValues)
     auto const age = reef::now_local().ticks - av::my_system_time.ticks;
     EXPECT_GE(age, 0);
     EXPECT_LT(age, 600 * reef::DateTime::ticks_per_second);
+}
+
+TEST(AvTest, ServerTimeIsLocalTimeMovedByTheOffset)
+{
+    for (int const tc : {90'000, -90'000}) {
+        av::tc = tc;
+        auto const before = reef::now_local();
+        auto const server = pf::f_server_time();
+        auto const after = reef::now_local();
+        av::tc = 0;
+        EXPECT_EQ(server.kind, reef::DateTimeKind::local);
+        auto const shift = std::int64_t{tc} * reef::DateTime::ticks_per_millisecond;
+        EXPECT_GE(server.ticks, before.ticks + shift);
+        EXPECT_LE(server.ticks, after.ticks + shift);
+    }
 }
 
 class PostedMessagesTest : public ::testing::Test {
