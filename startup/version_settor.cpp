@@ -72,7 +72,10 @@ reef::Routine VersionSettor::PreparePatchAndRestart()
     append("\r\n" + p);
 
     auto archive = reef::Download::get(ZIP_PATCH_FORMAT());
-    co_await reef::until([archive] { return archive->done(); });
+    // Checked once per frame. NOTE: awaiting a temporary lambda that holds
+    // the download lost its reference count with this compiler; the engine's
+    // own wait for a shared pointer keeps it.
+    co_await archive;
     if (archive->has_error())
         co_return;
 
@@ -80,7 +83,7 @@ reef::Routine VersionSettor::PreparePatchAndRestart()
     // exactly what the back end announced.
     std::string actual = sha256_hex(archive->bytes());
     if (!patch_sha256 || !is_digest(*patch_sha256) || lower(*patch_sha256) != actual) {
-        reef::log_error("VersionSettor: the patch archive's SHA-256 " + actual +
+        reef::log_error("VersionSettor: the patch archive's SHA-256 " + actual + " (" + std::to_string(archive->bytes().size()) + " bytes)" +
                         (patch_sha256 ? " is not the announced " + *patch_sha256 : std::string(" was not announced")) +
                         "; nothing unpacked");
         co_return;
