@@ -52,7 +52,11 @@ void QRTTcpClient::InitSocket(asio::ip::address ipaddress, int port)
     Ipaddress = ipaddress;
     Port = port;
     ip = asio::ip::tcp::endpoint(ipaddress, static_cast<unsigned short>(port));
-    client.store(std::make_shared<TcpSocket>(reef::io_context()));
+    // Opened now, so that connecting only reads the socket object, and a
+    // Stop on another thread during the connect does not race with it.
+    auto socket = std::make_shared<TcpSocket>(reef::io_context());
+    socket->open(ip.protocol());
+    client.store(std::move(socket));
 }
 
 void QRTTcpClient::Start()
@@ -68,28 +72,36 @@ void QRTTcpClient::Connect()
     socket->connect(ip);
     nStream = socket;
     sk = std::make_unique<Sockets>(ip, socket, nStream);
+    m_connected.store(true, std::memory_order_release);
+}
+
+bool QRTTcpClient::close_quietly()
+{
+    auto const closing = client.exchange(nullptr);
+    if (!closing)
+        return false;
+    IsClose = true;
+    if (m_connected.load(std::memory_order_acquire)) {
+        shut(nStream);
+        shut(sk->Client);
+        sk->ClientDispose = true;
+    }
+    shut(closing);
+    return true;
 }
 
 void QRTTcpClient::Stop()
 {
-    if (auto const closing = client.exchange(nullptr)) {
-        IsClose = true;
-        shut(nStream);
-        if (sk) {
-            shut(sk->Client);
-            sk->ClientDispose = true;
-        }
-        shut(closing);
+    if (close_quietly())
         av::f_system_add_log("断开连接 client id= " + std::to_string(id));
-    }
     av::scenes_is_run = false;
 }
 
 bool QRTTcpClient::write_frame(std::string_view frame)
 {
     auto const socket = client.load();
-    // Connected means Connect succeeded (sk exists) and no Stop has run.
-    if (!socket || !sk) {
+    // Connected means Connect succeeded and no Stop has run.
+    if (!socket || !m_connected.load(std::memory_order_acquire)) {
         Stop();
         return false;
     }

@@ -14,8 +14,10 @@
 // Errors: InitSocket (an address that is not a numeric literal, a port out of
 // range) and Start (refused, unreachable, connect time-out) throw to the
 // caller. Sends and Stop never throw: a failed write is logged and stops the
-// connection. Lines go to the client log (av::f_system_add_log), with
-// credentials masked by the caller's logged form.
+// connection. Lines go to the client log (av::f_system_add_log); a caller
+// whose text carries credentials passes a logged form with them replaced by
+// `mask` (the login: its "session_id" value; the relay: the cookie and
+// header fields of its request text).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -50,6 +52,10 @@ public:
     void InitSocket(asio::ip::address ipaddress, int port) override;
     void Start() override;
     void Stop() override;
+    // Stop without its log line and without touching av::scenes_is_run, as
+    // the relay client closes its one-shot connection. True when this call
+    // closed it.
+    bool close_quietly();
 
     // One frame with the UTF-8 text as payload. The log shows logged_form in
     // place of the text: the text with its credentials replaced by `mask`.
@@ -79,6 +85,9 @@ public:
 
 private:
     void Connect();
+    // Set once Connect has filled sk and nStream; a Stop on another thread
+    // reads them only after seeing it.
+    std::atomic<bool> m_connected{false};
     // Writes the whole frame in one blocking write; false when the client was
     // stopped or never connected (then Stop has run).
     bool write_frame(std::string_view frame);

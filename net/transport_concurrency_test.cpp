@@ -134,6 +134,23 @@ TEST_F(TransportTest, StoppedClientSendsNothingAndStopsOnce)
     EXPECT_EQ(count_log_lines("断开连接 client id= " + std::to_string(client.id)), 1);
 }
 
+TEST_F(TransportTest, QuietCloseLogsNothingAndLeavesTheSceneFlag)
+{
+    QRTTcpClient client;
+    auto peer = connect(client);
+    av::scenes_is_run = true;
+
+    EXPECT_TRUE(client.close_quietly());
+    EXPECT_FALSE(client.close_quietly());
+    EXPECT_TRUE(client.IsClose);
+    EXPECT_TRUE(client.sk->ClientDispose);
+    EXPECT_TRUE(av::scenes_is_run);
+    client.Stop(); // already closed: no line, only the flag
+    EXPECT_FALSE(av::scenes_is_run);
+    EXPECT_TRUE(peer->sees_eof());
+    EXPECT_EQ(count_log_lines("断开连接"), 0);
+}
+
 TEST_F(TransportTest, StopFromAnotherThreadEndsABlockedSend)
 {
     listener.limit_receive_buffer();
