@@ -74,7 +74,7 @@ std::optional<std::string> member_text(nlohmann::ordered_json const& v)
     case nlohmann::json::value_t::number_float:
         return reef::format_double(v.get<double>());
     case nlohmann::json::value_t::boolean:
-        return v.get<bool>() ? "True" : "False";
+        return v.get<bool>() ? "true" : "false";
     case nlohmann::json::value_t::null:
         return std::string();
     default:

@@ -24,7 +24,9 @@ void f_write_file(std::string const& path, std::string const& str);
 
 // The settings file as a dictionary; absent when the file is missing, empty,
 // malformed, not an object, or holds an object or array as a member value.
-// Numbers and booleans are taken as their text.
+// Other scalars are taken as text: numbers in decimal (fractions as the
+// shortest text that reads back the same), true and false, null as "".
+// The settings file is the client's own, so the whole object is parsed.
 std::optional<reef::Dict> f_read_ini_to_dic();
 
 // Writes act to the settings file as compact JSON in insertion order. False

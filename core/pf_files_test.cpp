@@ -76,7 +76,7 @@ TEST(PfFilesTest, ReadSettingsFile)
         {"nested array", "{\"m\":[]}", std::nullopt},
         {"one member", "{\"pack_up_id\":\"64\"}", reef::Dict{{"pack_up_id", "64"}}},
         {"order kept, scalars as text", "{ \"z\" : 64 , \"a\":\"登陆\",\"b\":true}",
-         reef::Dict{{"z", "64"}, {"a", "登陆"}, {"b", "True"}}},
+         reef::Dict{{"z", "64"}, {"a", "登陆"}, {"b", "true"}}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
