@@ -132,8 +132,9 @@ void OneClient::end_reading(int conn)
 void OneClient::EndReader(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec,
                           std::size_t n)
 {
-    // A read of an older connection is neither finished nor renewed.
-    if (conn != sk_id.load())
+    // A read of an older connection is neither finished nor renewed; nor is
+    // one of this session's connection that f_conn has begun to replace.
+    if (conn != sk_id.load() || conn != m_reading_conn.load())
         return;
     if (!client->sk)
         return;

@@ -104,7 +104,7 @@ private:
     void end_reading(int conn);
 
     asio::strand<asio::io_context::executor_type> m_strand;
-    // Connection number being read, -1 when none.
+    // Connection number being read, -1 when none (also while f_conn runs).
     std::atomic<int> m_reading_conn{-1};
     // Connection whose bytes are in temp_buff; strand only.
     int m_buffered_conn = -1;

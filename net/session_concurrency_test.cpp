@@ -215,6 +215,19 @@ TEST_F(SessionTest, ReadsOfAnOlderConnectionAreDroppedWithItsBytes)
     EXPECT_EQ(got[0], (reef::Dict{{"x", "1"}}));
 }
 
+TEST_F(SessionTest, FailedReconnectDropsTheOlderConnectionToo)
+{
+    auto old_peer = connect();
+    av::server_port = Listener().close_and_keep_port();
+    session->f_conn();
+    ASSERT_TRUE(session->is_err);
+
+    old_peer->write("{\"old\":\"late\"}|end|");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(session->act_count.load(), 0);
+    EXPECT_FALSE(session->is_conn());
+}
+
 TEST_F(SessionTest, StartStopAndSendsAfterStop)
 {
     session->is_on_line = true;
