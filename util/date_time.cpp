@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <string>
 
 namespace reef {
 namespace {
@@ -63,11 +66,25 @@ ZoneReading zone_at(std::int64_t utc_ticks)
     if (since_epoch % DateTime::ticks_per_second < 0)
         --seconds;
     auto const tt = static_cast<std::time_t>(seconds);
-    // localtime_r need not look at TZ again by itself.
-    ::tzset();
     std::tm tm{};
-    if (!::localtime_r(&tt, &tm))
-        return {};
+    {
+        // localtime_r need not look at TZ again by itself, so the zone is
+        // re-read when TZ changed. tzset rewrites the C library's zone state,
+        // which other threads' conversions read: one lock for both.
+        static std::mutex zone_mutex;
+        static std::string last_tz;
+        static bool zone_read = false;
+        std::lock_guard lock(zone_mutex);
+        char const* tz = std::getenv("TZ");
+        std::string current = tz ? std::string("=") + tz : std::string();
+        if (!zone_read || current != last_tz) {
+            ::tzset();
+            last_tz = std::move(current);
+            zone_read = true;
+        }
+        if (!::localtime_r(&tt, &tm))
+            return {};
+    }
     return {static_cast<std::int64_t>(tm.tm_gmtoff) * DateTime::ticks_per_second, tm.tm_isdst > 0};
 }
 
