@@ -4,6 +4,7 @@
 #include "app/scenario.hpp"
 #include "app/scenes.hpp"
 #include "app/trace.hpp"
+#include "app/update_progress.hpp"
 #include "core/av.hpp"
 #include "engine/device.hpp"
 #include "engine/http_transfer.hpp"
@@ -171,6 +172,8 @@ int run_host(int argc, char** argv)
     register_scenes(engine);
     // Posted messages of the global state run on the main thread, once a frame.
     engine.add_frame_hook([] { av::f_run_posted_messages(); });
+    UpdateProgress update_progress(stderr);
+    engine.add_frame_hook([&] { update_progress.on_frame(engine); });
     set_java_message_handler([&engine](std::string const& object, std::string const& operation,
                                        std::string const& arg) {
         SceneObject* target = engine.find(object);
