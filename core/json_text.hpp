@@ -4,6 +4,7 @@
 // string, characters outside ASCII as raw UTF-8, quote, backslash and control
 // characters as escapes. Pure, any thread.
 #include <string>
+#include <string_view>
 
 #include "engine/dict.hpp"
 
@@ -14,5 +15,12 @@ enum class InvalidUtf8 { fail, replace };
 // With InvalidUtf8::fail a key or value that is not valid UTF-8 throws
 // std::invalid_argument; with replace its bad sequences become U+FFFD.
 std::string dict_to_json(Dict const& dict, InvalidUtf8 invalid = InvalidUtf8::fail);
+
+// The same form without looking at the bytes: the wire's hot path, whose
+// texts are UTF-8 by construction.
+std::string to_json_text(Dict const& dict);
+
+// Appends the JSON string literal of text (quotes included) to out.
+void append_json_string(std::string& out, std::string_view text);
 
 } // namespace reef

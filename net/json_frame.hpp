@@ -7,14 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/json_text.hpp"
 #include "engine/dict.hpp"
 
 namespace reef {
 
-std::string to_json_text(Dict const& dict);
-
-// Appends the JSON string literal of text (quotes included) to out.
-void append_json_string(std::string& out, std::string_view text);
 
 // Parses one JSON frame payload into out (cleared first). Scalars become text:
 // strings as they are, numbers as written, true/false, and null as "". Bytes
