@@ -138,12 +138,21 @@ void fun::on_created()
     av::fun = this;
 }
 
+void fun::on_destroyed()
+{
+    if (av::fun == this)
+        av::fun = nullptr;
+}
+
 reef::Routine fun::f_http(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
                           std::string method, std::string post_data)
 {
-    // The relay route joins here once it exists; until then every request is direct.
-    start_routine(f_http_tcp(is_return_dic, link, std::move(url), std::move(f_callback), std::move(method),
-                             std::move(post_data)));
+    if (av::is_udp && !av::udp_ip.empty())
+        start_routine(f_http_udp(is_return_dic, link, std::move(url), std::move(f_callback), std::move(method),
+                                 std::move(post_data)));
+    else
+        start_routine(f_http_tcp(is_return_dic, link, std::move(url), std::move(f_callback), std::move(method),
+                                 std::move(post_data)));
     co_return;
 }
 

@@ -5,12 +5,15 @@
 // every creation makes it av::fun. Requests are step routines on the main
 // thread; each ends in exactly one call of its callback (when given) with the
 // reply dictionary. The HTTP client does the network work off the main
-// thread. The relay slots rdata / rdata_i are shared with relay workers and
-// guarded by Mutex_rdata.
+// thread. The relay route (net/relay_route.hpp) shares the slots rdata /
+// rdata_i with its worker threads, guarded by Mutex_rdata.
 #include "core/av.hpp"
 #include "engine/engine.hpp"
+#include "net/relay_route.hpp"
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -20,18 +23,33 @@ class fun : public reef::Component {
 public:
     login* log = nullptr;
     reef::SceneObject* canvas = nullptr;
-    std::map<int, std::string> rdata;
-    int rdata_i = 0;
-    std::timed_mutex Mutex_rdata;
+    // Relay workers and late replies hold the table, not the component.
+    std::shared_ptr<RelaySlots> relay_slots = std::make_shared<RelaySlots>();
+    std::map<int, std::string>& rdata = relay_slots->rdata;
+    int& rdata_i = relay_slots->rdata_i;
+    std::timed_mutex& Mutex_rdata = relay_slots->Mutex_rdata;
+    // Seconds on a steady clock, read by the relay route's limit and poll.
+    std::function<double()> relay_clock = relay_detail::steady_seconds;
 
     fun();
     void on_created() override;
+    // A destroyed component stops being av::fun.
+    void on_destroyed() override;
 
     // Chooses the route at its first step, starts it on this component, ends.
     reef::Routine f_http(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
                          std::string method, std::string post_data);
     reef::Routine f_http_tcp(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
                              std::string method, std::string post_data);
+    // The relay route; ends in the callback after the reply, a failed
+    // connection, or 100 seconds.
+    reef::Routine f_http_udp(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
+                             std::string method, std::string post_data);
+    // A relay worker's body: connects, sends send_data, and lets the reply
+    // fill slot ri. The routine hands over the slot table and the relay
+    // address, so the worker reads neither the component nor av.
+    static void f_udp_to_qserver(std::string send_data, int ri, std::shared_ptr<RelaySlots> slots,
+                                 std::string udp_ip, std::string udp_port);
     reef::Routine f_up_image(Link& link, std::string path, d_callback f_callback);
 
     void f_reload_room(reef::Dict d);

@@ -1,0 +1,103 @@
+#include "net/zz_client.hpp"
+
+#include <asio/error.hpp>
+
+#include "util/utf16.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view end_marker = "|end|";
+
+void shut(std::shared_ptr<TcpSocket> const& socket)
+{
+    if (!socket)
+        return;
+    std::error_code ignored;
+    socket->shutdown(asio::socket_base::shutdown_both, ignored);
+}
+
+} // namespace
+
+bool ZZclient::f_start(std::string const& server_ip, int server_port, s_callback f_cb)
+{
+    f_callback = std::move(f_cb);
+    try {
+        tcpClient = std::make_shared<QRTTcpClient>();
+        tcpClient->InitSocket(server_ip, server_port);
+        tcpClient->Start();
+        begin_read();
+        return true;
+    } catch (std::exception const&) {
+        return false;
+    }
+}
+
+void ZZclient::begin_read()
+{
+    auto const client = tcpClient;
+    Sockets& sk = *client->sk;
+    sk.nStream->async_read_some(asio::buffer(sk.RecBuffer),
+                                [self = shared_from_this(), client](std::error_code ec, std::size_t n) {
+                                    self->EndReader(client, ec, n);
+                                });
+}
+
+void ZZclient::EndReader(std::shared_ptr<QRTTcpClient> const& client, std::error_code ec, std::size_t n)
+{
+    if (!client->sk)
+        return;
+    if (client->IsClose && !client->client.load()) {
+        f_stop();
+        return;
+    }
+    try {
+        read_completed(client, ec, n);
+    } catch (std::exception const&) {
+        f_stop();
+    }
+}
+
+void ZZclient::read_completed(std::shared_ptr<QRTTcpClient> const& client, std::error_code ec, std::size_t n)
+{
+    // The relay closed its side: a new read would complete at once, forever.
+    if (ec == asio::error::eof || (!ec && n == 0)) {
+        f_stop();
+        if (on_closed)
+            on_closed();
+        return;
+    }
+    if (ec)
+        throw std::system_error(ec);
+
+    Sockets& sk = *client->sk;
+    sk.Offset = static_cast<int>(n);
+    temp_buff.insert(temp_buff.end(), sk.RecBuffer.begin(), sk.RecBuffer.begin() + static_cast<std::ptrdiff_t>(n));
+    auto const at = std::search(temp_buff.begin(), temp_buff.end(), end_marker.begin(), end_marker.end());
+    if (at == temp_buff.end()) {
+        begin_read();
+        return;
+    }
+    // Malformed UTF-8 reads as U+FFFD, as the text decoding of the reply does.
+    std::string text = reef::to_utf8(reef::to_utf16(std::string(temp_buff.begin(), at)));
+    temp_buff.erase(temp_buff.begin(), at + static_cast<std::ptrdiff_t>(end_marker.size()));
+    if (f_callback)
+        f_callback(std::move(text));
+    f_stop();
+}
+
+void ZZclient::f_stop()
+{
+    auto const client = tcpClient;
+    if (!client)
+        return;
+    client->IsClose = true;
+    if (client->sk)
+        shut(client->sk->Client);
+    shut(client->nStream);
+    if (client->sk)
+        client->sk->ClientDispose = true;
+    shut(client->client.exchange(nullptr));
+}
