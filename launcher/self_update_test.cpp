@@ -1,0 +1,127 @@
+// The self-update end to end: the real launcher and cores against the update
+// server and back end stand-ins on loopback (tools/devserver).
+#include "launcher/process_run_for_tests.hpp"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+namespace fs = std::filesystem;
+using namespace reef::testing;
+
+namespace {
+
+std::string const source = REEF_SOURCE_DIR;
+std::string const binary = REEF_BINARY_DIR;
+
+// The client's output goes through `cat`, whose end of input comes only when
+// the last writer is gone: a relaunched client inherits the pipe, so this
+// waits for it too. Its run ends by its script or by --max-seconds.
+Run run_update(std::string const& server_args, std::string const& script, std::string const& data)
+{
+    std::string client = binary + "/reef --data-dir " + data +
+                         " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE --script " + source +
+                         "/tools/scenarios/" + script + " --trace " + data + ".trace --max-seconds 90";
+    // The Java VM keeps its memory to the end (see android/jni_test_hooks.cpp).
+    return run_command("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" bash " + source +
+                       "/tools/devserver/run_with_update.sh " + server_args + " -- sh -c '" + client +
+                       " 2>&1 | cat'");
+}
+
+std::string sha256_of(std::string const& bytes)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_sha256(), nullptr);
+    std::string hex;
+    char b[3];
+    for (unsigned int i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02x", md[i]);
+        hex += b;
+    }
+    return hex;
+}
+
+int occurrences(std::string const& text, std::string const& part)
+{
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class SelfUpdateEndToEnd : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        fs::remove_all(m_data);
+        fs::remove(m_data + ".trace");
+    }
+    std::string m_data;
+};
+
+} // namespace
+
+TEST_F(SelfUpdateEndToEnd, HotPatchRestartsIntoThePatchedCore)
+{
+    m_data = fresh_dir("e2e-patch");
+    auto r = run_update("--patch " + binary + "/patch/hw_hot_update23.zip", "hot_patch.scenario", m_data);
+    ASSERT_EQ(r.code, 0) << r.out;
+
+    // First run: downloaded with progress, checked, unpacked, registered, restarted.
+    EXPECT_NE(r.out.find("100%"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("hw_hot_update23.zip"), std::string::npos);
+    EXPECT_EQ(occurrences(r.out, "alarm_manager set time "), 1) << r.out;
+    EXPECT_EQ(slurp(m_data + "/Version/patch_notes.txt").substr(0, 15), "Reef hot patch:");
+    EXPECT_TRUE(fs::exists(m_data + "/Version/res/notice.txt"));
+    auto patched = slurp(binary + "/patch/libnucore.so");
+    EXPECT_EQ(slurp(m_data + "/Version/libnucore.so"), patched);
+
+    // Relaunched run: the patched core, its version, the hall, and the patch kept.
+    EXPECT_EQ(slurp(m_data + "/nucore/libnucore.so"), patched);
+    auto trace = slurp(m_data + ".trace");
+    EXPECT_NE(trace.find(R"("path":"Canvas/VersionText","value":"100.01")"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(R"("ev":"scene","name":"init")"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(R"("ev":"quit","code":0)"), std::string::npos) << trace;
+    EXPECT_NE(slurp(m_data + "/bootstrap/registration").find("healthy=1"), std::string::npos);
+}
+
+TEST_F(SelfUpdateEndToEnd, WrongDigestLeavesVersionEmptyAndNoRestart)
+{
+    m_data = fresh_dir("e2e-digest");
+    // The launcher staged the core into "nucore", whose presence would trigger the restart.
+    auto r = run_update("--patch " + binary + "/patch/hw_hot_update23.zip --patch-sha256 " + std::string(64, '0'),
+                        "update_refused.scenario", m_data);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(fs::is_directory(m_data + "/Version"));
+    EXPECT_TRUE(fs::is_empty(m_data + "/Version"));
+    EXPECT_TRUE(fs::exists(m_data + "/nucore/libnucore.so"));
+    EXPECT_EQ(r.out.find("alarm_manager"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("nothing unpacked"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(m_data + "/bootstrap/registration"));
+}
+
+TEST_F(SelfUpdateEndToEnd, MajorVersionChangeHandsTheApkToTheInstaller)
+{
+    m_data = fresh_dir("e2e-apk");
+    auto r = run_update("--ver 101.00", "update_refused.scenario", m_data);
+    ASSERT_EQ(r.code, 0) << r.out;
+    auto apk = slurp(m_data + "/hw.apk");
+    ASSERT_GE(apk.size(), 10240u);
+    EXPECT_EQ(slurp(m_data + "/apk_install_requests.txt"), "installApk " + m_data + "/hw.apk size=" +
+                                                              std::to_string(apk.size()) + " sha256=" + sha256_of(apk) +
+                                                              "\n");
+    EXPECT_FALSE(fs::exists(m_data + "/Version"));
+}
+
+TEST_F(SelfUpdateEndToEnd, ShortDownloadReloadsLogin)
+{
+    m_data = fresh_dir("e2e-short");
+    // No patch on the server: its 404 page is all that arrives.
+    auto r = run_update("", "update_retry.scenario", m_data);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("hw_hot_update23.zip gave "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" bytes (404 Not Found); checking again"), std::string::npos) << r.out;
+    EXPECT_GE(occurrences(slurp(m_data + ".trace"), R"("ev":"scene","name":"Login")"), 2);
+    EXPECT_FALSE(fs::exists(m_data + "/Version"));
+}
