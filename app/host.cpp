@@ -190,6 +190,11 @@ int run_host(int argc, char** argv)
         return usage_error("there is no scene named \"" + scene + "\"");
     log_info(std::string(version_text) + " starting, data directory " + device().data_dir);
     engine.load_scene_now(scene);
+    // After the first scene: its fun switched the relay off on creation, and
+    // nothing has sent a request before the first frame.
+    av::is_udp = settings.get_bool("relay");
+    av::udp_ip = settings.get("udp_ip");
+    av::udp_port = settings.get("udp_port");
 
     using clock = std::chrono::steady_clock;
     auto started = clock::now();

@@ -1,12 +1,16 @@
 // The scene "init": the hall the start-up gate leads to, with a small table
 // panel through which a person can use the game session: connect, log in,
-// stop, and see the state of the connection.
+// stop, and see the state of the connection; and a relay panel that switches
+// the relay route and sends the version check through the hall's own fun.
 #include "app/scenes.hpp"
 #include "app/ui_builder.hpp"
 #include "core/av.hpp"
+#include "core/json_text.hpp"
 #include "engine/build_settings.hpp"
 #include "engine/main_queue.hpp"
+#include "net/fun.hpp"
 #include "net/one_client.hpp"
+#include "net/relay_route.hpp"
 #include "startup/bootstrap.hpp"
 
 #include <memory>
@@ -108,6 +112,52 @@ private:
     std::string m_error_text;
 };
 
+// The version check goes through av::fun, by the route the switch picks;
+// the reply dictionary is shown as JSON after the route's name.
+class RelayPanel : public Component {
+public:
+    Text* mode = nullptr;
+    Text* result = nullptr;
+
+    RelayPanel()
+    {
+        add_operation("f_toggle_relay", &RelayPanel::f_toggle_relay);
+        add_operation("f_version_check", &RelayPanel::f_version_check);
+    }
+
+    void f_toggle_relay() { av::is_udp = !av::is_udp; }
+
+    void f_version_check()
+    {
+        if (!av::fun) {
+            result->set_text("no fun component");
+            return;
+        }
+        // The route as f_http will choose it, so a person sees which one answered.
+        std::string route = av::is_udp && !av::udp_ip.empty() ? "中转 " : "直连 ";
+        result->set_text(route + "请求中…");
+        WeakRef<RelayPanel> self(this);
+        start_routine(av::fun->f_http(
+            true, av::link, av::url_base + "/admin/apibase/base_ver?key=23",
+            [self, route](Dict d) {
+                if (auto* panel = self.get())
+                    panel->result->set_text(route + to_json_text(d));
+            },
+            "get", ""));
+    }
+
+    static std::string mode_text()
+    {
+        if (!av::is_udp)
+            return "中转 关";
+        if (av::udp_ip.empty())
+            return "中转 开 (无地址, 直连)";
+        return "中转 开 " + av::udp_ip + ":" + std::to_string(relay_detail::relay_port(av::udp_port));
+    }
+
+    void on_frame() override { mode->set_text(mode_text()); }
+};
+
 } // namespace
 
 void build_init_scene(Engine& e)
@@ -125,6 +175,15 @@ void build_init_scene(Engine& e)
     ui::button(e, "ConnectButton", &table, {0, -40}, {420, 80}, "连接", &panel, "f_connect");
     ui::button(e, "LoginButton", &table, {0, -140}, {420, 80}, "登录", &panel, "f_login");
     ui::button(e, "StopButton", &table, {0, -240}, {420, 80}, "断开", &panel, "f_stop");
+
+    auto& relay = ui::rect(e, "Relay", &canvas, {0, -340}, {680, 260});
+    auto& relay_panel = relay.add_component<RelayPanel>();
+    relay_panel.mode = &ui::label(e, "Mode", &relay, {0, 100}, {600, 50}, RelayPanel::mode_text());
+    ui::button(e, "ToggleButton", &relay, {-170, 30}, {300, 80}, "中转开关", &relay_panel, "f_toggle_relay");
+    ui::button(e, "VersionButton", &relay, {170, 30}, {300, 80}, "版本检查", &relay_panel, "f_version_check");
+    relay_panel.result = &ui::label(e, "Result", &relay, {0, -70}, {660, 100}, "");
+    // The hall's own fun: the Login scene's went with its scene.
+    e.create_object("Http").add_component<fun>();
 
     ui::button(e, "BackButton", &canvas, {-170, -560}, {300, 90}, "返回", &hall, "f_back");
     ui::button(e, "QuitButton", &canvas, {170, -560}, {300, 90}, "退出", &hall, "f_quit");

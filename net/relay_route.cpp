@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/av.hpp"
+#include "core/json_text.hpp"
 #include "engine/log.hpp"
 #include "net/fun.hpp"
 #include "net/json_frame.hpp"

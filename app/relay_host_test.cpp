@@ -1,0 +1,107 @@
+// The real host with the relay on, against the relay stand-in in front of the
+// back end stand-in: the version check of the start-up gate and of the hall
+// travel as relay frames.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    std::string out;
+};
+
+Run capture(std::string const& cmd)
+{
+    Run r;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p))
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string data_dir(std::string const& name)
+{
+    auto d = std::filesystem::temp_directory_path() / ("reef-relay-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(d);
+    return d.string();
+}
+
+std::string read(std::string const& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int count(std::string const& text, std::string const& needle)
+{
+    int n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+// The run's output holds the host's lines and, at the end, the relay's.
+Run run_through_relay(std::string const& relay_mode, std::string const& args, std::string const& script,
+                      std::string const& dir)
+{
+    std::string const devserver = std::string(REEF_SOURCE_DIR) + "/tools/devserver/";
+    return capture("bash " + devserver + "run_with_backend.sh -- bash " + devserver + "run_with_relay.sh --mode " +
+                   relay_mode + " -- sh -c '" + std::string(REEF_BINARY_DIR) + "/reef --data-dir " + dir + " " +
+                   args +
+                   " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE"
+                   " --set relay=true --set udp_ip=127.0.0.1 --set udp_port=$REEF_UDP_PORT --script " +
+                   std::string(REEF_SOURCE_DIR) + "/tools/scenarios/" + script + " --trace " + dir +
+                   ".trace --max-seconds 60'");
+}
+
+constexpr char const* version_through_relay = "relay: request GET /admin/apibase/base_ver";
+
+} // namespace
+
+TEST(RelayRoute, StartupGateReachesTheHallThroughTheRelay)
+{
+    auto dir = data_dir("gate");
+    auto r = run_through_relay("ok", "", "relay_login_to_hall.scenario", dir);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(count(r.out, version_through_relay), 1) << r.out;
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(dir + ".trace");
+}
+
+TEST(RelayRoute, RelayClosingWithoutAReplyKeepsTheGateChecking)
+{
+    auto dir = data_dir("gate-close");
+    auto r = run_through_relay("close", "", "backend_down.scenario", dir);
+    EXPECT_EQ(r.code, 0) << r.out;
+    // Each check ends at once with "data" = "", so Login reloads and asks again.
+    EXPECT_GE(count(r.out, "relay: closing without a frame"), 2) << r.out;
+    EXPECT_GE(count(read(dir + ".trace"), R"("ev":"scene","name":"Login")"), 3);
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(dir + ".trace");
+}
+
+TEST(RelayRoute, HallPanelSendsTheVersionCheckByEitherRoute)
+{
+    auto dir = data_dir("hall");
+    auto r = run_through_relay("ok", "--scene init", "relay_hall_version.scenario", dir);
+    EXPECT_EQ(r.code, 0) << r.out;
+    // Only the first check went through the relay; the second went direct.
+    EXPECT_EQ(count(r.out, version_through_relay), 1) << r.out;
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(dir + ".trace");
+}
