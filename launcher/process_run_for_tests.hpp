@@ -28,10 +28,17 @@ inline Run run_command(std::string const& cmd)
     return r;
 }
 
+// One read: the cores are tens of MiB, too many for a character loop in a
+// sanitizer build.
 inline std::string slurp(std::filesystem::path const& p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    if (!in)
+        return "";
+    std::string out(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(out.data(), static_cast<std::streamsize>(out.size()));
+    return out;
 }
 
 inline std::string fresh_dir(std::string const& name)
