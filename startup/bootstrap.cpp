@@ -72,6 +72,12 @@ std::optional<std::string> text_of(char* returned)
     return std::string(owned.get());
 }
 
+std::function<void()>& kill_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 constexpr int launch_flags = 0x14008000;  // NEW_TASK | CLEAR_TOP | CLEAR_TASK
 constexpr int pending_flags = 0x08000000; // FLAG_UPDATE_CURRENT
 constexpr int alarm_rtc = 1;
@@ -117,8 +123,14 @@ void reboot_app()
     player.release();
 }
 
+void set_kill_hook_for_tests(std::function<void()> hook) { kill_hook() = std::move(hook); }
+
 void kill_me()
 {
+    if (auto const& hook = kill_hook()) {
+        hook();
+        return;
+    }
     reef::JavaClass process("android.os.Process");
     int pid = process.call_static<std::int32_t>("myPid");
     process.call_static("killProcess", {pid});

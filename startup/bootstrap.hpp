@@ -10,6 +10,7 @@
 // throws reef::JavaError.
 #include "engine/java_bridge.hpp"
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,11 @@ void reboot_app();
 // its own in case the first did not.
 void kill_me();
 void f_kill_me(reef::JavaClass const& process, int pid);
+
+// Tests of the callers of kill_me (quit buttons, watchdogs): while a hook is
+// set, kill_me calls it instead of ending the process. An empty hook restores
+// the real path.
+void set_kill_hook_for_tests(std::function<void()> hook);
 
 // Tells the library that this run reached the hall, so a patch on trial is
 // kept. Without the library it does nothing (logged).

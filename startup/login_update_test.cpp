@@ -1,6 +1,7 @@
 #include "startup/login.hpp"
 
 #include "engine/log.hpp"
+#include "startup/bootstrap.hpp"
 #include "startup/self_update_test_support.hpp"
 #include "startup/version_settor.hpp"
 
@@ -125,4 +126,13 @@ TEST_F(SelfUpdate, FullSizeDownloadIsStoredAndHandedToTheHotPatch)
     // The patch preparation ran with the gate's digest, which these bytes do not match.
     EXPECT_EQ(m_settor->patch_sha256, std::string(64, 'a'));
     EXPECT_EQ(m_status->text(), "\r\n" + m_data.str() + "/Version");
+}
+
+TEST_F(SelfUpdate, QuitButtonEndsTheAppThroughKillMe)
+{
+    int kills = 0;
+    Bootstrap::set_kill_hook_for_tests([&] { ++kills; });
+    EXPECT_TRUE(m_gate->call_operation("kill_me"));
+    Bootstrap::set_kill_hook_for_tests({});
+    EXPECT_EQ(kills, 1);
 }
