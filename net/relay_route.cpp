@@ -18,6 +18,22 @@ namespace {
 
 std::atomic<int> g_workers{0};
 
+// Takes the mutex within `wait` on the steady clock. Built from try_lock
+// rather than try_lock_for, which waits in pthread_mutex_clocklock: the
+// ThreadSanitizer of our toolchain does not see that call, so it would report
+// every slot access as a race. The lock is held only for a map access, so a
+// retry rarely happens and costs at most the short nap.
+std::unique_lock<std::timed_mutex> lock_within(std::timed_mutex& mutex, std::chrono::milliseconds wait)
+{
+    std::unique_lock lock(mutex, std::try_to_lock);
+    auto const deadline = std::chrono::steady_clock::now() + wait;
+    while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        lock.try_lock();
+    }
+    return lock;
+}
+
 std::string lock_failure(char const* where)
 {
     return std::string("fun.") + where + ": Mutex_rdata not taken within the wait, the relay request ends";
@@ -96,8 +112,8 @@ reef::Dict reply_dictionary(std::string const& reply_text, bool is_return_dic, L
 
 std::optional<int> open_slot(RelaySlots& slots)
 {
-    std::unique_lock lock(slots.Mutex_rdata, std::defer_lock);
-    if (!lock.try_lock_for(slots.lock_wait))
+    auto const lock = lock_within(slots.Mutex_rdata, slots.lock_wait);
+    if (!lock.owns_lock())
         return std::nullopt;
     int const slot = slots.rdata_i++;
     slots.rdata[slot] = "";
@@ -106,8 +122,8 @@ std::optional<int> open_slot(RelaySlots& slots)
 
 std::optional<bool> awaits(RelaySlots& slots, int slot)
 {
-    std::unique_lock lock(slots.Mutex_rdata, std::defer_lock);
-    if (!lock.try_lock_for(slots.lock_wait))
+    auto const lock = lock_within(slots.Mutex_rdata, slots.lock_wait);
+    if (!lock.owns_lock())
         return std::nullopt;
     auto const it = slots.rdata.find(slot);
     return it != slots.rdata.end() && it->second.empty();
@@ -115,8 +131,8 @@ std::optional<bool> awaits(RelaySlots& slots, int slot)
 
 std::optional<std::string> close_slot(RelaySlots& slots, int slot)
 {
-    std::unique_lock lock(slots.Mutex_rdata, std::defer_lock);
-    if (!lock.try_lock_for(slots.lock_wait))
+    auto const lock = lock_within(slots.Mutex_rdata, slots.lock_wait);
+    if (!lock.owns_lock())
         return std::nullopt;
     auto const it = slots.rdata.find(slot);
     if (it == slots.rdata.end())
@@ -128,8 +144,8 @@ std::optional<std::string> close_slot(RelaySlots& slots, int slot)
 
 void fill_slot(RelaySlots& slots, int slot, std::string text)
 {
-    std::unique_lock lock(slots.Mutex_rdata, std::defer_lock);
-    if (!lock.try_lock_for(slots.lock_wait)) {
+    auto const lock = lock_within(slots.Mutex_rdata, slots.lock_wait);
+    if (!lock.owns_lock()) {
         reef::log_error(lock_failure("f_udp_to_qserver"));
         return;
     }
