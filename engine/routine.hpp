@@ -6,6 +6,13 @@
 // Routine runs it as part of the same task; an exception leaving it reaches
 // the awaiting routine. A stopped task runs on only up to its next wait and is
 // never resumed; its frames are destroyed by the engine.
+//
+// NOTE: GCC 12 copies a lambda written inside a co_await expression bit for
+// bit and destroys both copies, so whatever it captures by value with a
+// destructor is destroyed twice (`co_await until([p] {...})` with p a
+// shared_ptr releases it twice). Name such a lambda in a statement of its own
+// and pass it on: `auto ready = [p] {...}; co_await until(std::move(ready));`.
+// Captures of pointers and references ([this], [&x]) are not affected.
 #include <concepts>
 #include <coroutine>
 #include <exception>
@@ -17,6 +24,7 @@ namespace reef {
 
 class Component;
 struct RoutineTask;
+struct WaitAwaiter;
 
 enum class WaitKind { none, next_frame, game_seconds, real_seconds, end_of_frame, fixed_step, until };
 
@@ -52,9 +60,17 @@ public:
         void return_void() {}
         void unhandled_exception() { error = std::current_exception(); }
 
+        // Awaiters pass by value: GCC 12 keeps a temporary that await_transform
+        // returns by reference alive past the wait, with what it captured.
+        WaitAwaiter await_transform(WaitAwaiter w) noexcept;
+        Routine await_transform(Routine&& nested) noexcept;
         // Anything with done() (a download, a request) is awaited until done.
         template <class T>
-        decltype(auto) await_transform(T&& value);
+            requires PointerToHasDone<std::remove_cvref_t<T>>
+        WaitAwaiter await_transform(T&& pointer);
+        template <class T>
+            requires(HasDone<std::remove_cvref_t<T>> && !std::same_as<std::remove_cvref_t<T>, Routine>)
+        WaitAwaiter await_transform(T& object);
     };
 
     Routine() = default;
@@ -137,18 +153,23 @@ inline WaitAwaiter until(std::function<bool()> condition)
     return {WaitKind::until, 0, std::move(condition)};
 }
 
+inline WaitAwaiter Routine::promise_type::await_transform(WaitAwaiter w) noexcept { return w; }
+
+inline Routine Routine::promise_type::await_transform(Routine&& nested) noexcept { return std::move(nested); }
+
 template <class T>
-decltype(auto) Routine::promise_type::await_transform(T&& value)
+    requires PointerToHasDone<std::remove_cvref_t<T>>
+WaitAwaiter Routine::promise_type::await_transform(T&& pointer)
 {
-    using U = std::remove_cvref_t<T>;
-    if constexpr (PointerToHasDone<U>) {
-        auto p = value;
-        return until([p] { return p->done(); });
-    } else if constexpr (HasDone<U> && !std::same_as<U, Routine>) {
-        return until([&value] { return value.done(); });
-    } else {
-        return std::forward<T>(value);
-    }
+    auto p = pointer;
+    return until([p] { return p->done(); });
+}
+
+template <class T>
+    requires(HasDone<std::remove_cvref_t<T>> && !std::same_as<std::remove_cvref_t<T>, Routine>)
+WaitAwaiter Routine::promise_type::await_transform(T& object)
+{
+    return until([&object] { return object.done(); });
 }
 
 } // namespace reef

@@ -183,3 +183,33 @@ TEST(Routine, AwaitsAnythingWithDone)
     e.run_frames(1);
     EXPECT_EQ(r.events, std::vector<std::string>{"done@4"});
 }
+
+TEST(Routine, ConditionCapturesLiveUntilTheWaitIsOver)
+{
+    struct Job {
+        int polls = 0;
+        bool done() const { return polls >= 3; }
+    };
+    Engine e;
+    auto& r = e.create_object("o").add_component<Recorder>();
+    std::weak_ptr<Job> watch;
+    r.start_routine([](Recorder& r, std::weak_ptr<Job>& watch) -> Routine {
+        auto job = std::make_shared<Job>();
+        watch = job;
+        // The condition holds the only owner. Named first: see the NOTE in
+        // routine.hpp on init-captures inside co_await.
+        auto ready = [j = std::move(job)] {
+            ++j->polls;
+            return j->done();
+        };
+        co_await until(std::move(ready));
+        r.note("done");
+        co_await next_frame();
+        r.note("after");
+    }(r, watch));
+    e.run_frames(2);
+    EXPECT_FALSE(watch.expired());
+    e.run_frames(4);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"done@3", "after@4"}));
+    EXPECT_TRUE(watch.expired());
+}
