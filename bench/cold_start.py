@@ -2,8 +2,10 @@
 """Cold start: process start to the "init" scene entered, against the local
 back end stand-in on loopback, at the default frame rate (no --fast).
 
-Runs the client N times (fresh data directory each time), reads the trace and
-prints the median of the whole and of its parts:
+Runs the client N times on a fresh data directory (a first start: the
+launcher stages the core into it) and N times on a data directory that has
+started before (the core is already staged), reads the trace and prints the
+median of the whole and of its parts:
   start   process start → host start line (exec, dynamic loading, static init)
   engine  host start line → first frame done (settings, device, engine, Login built)
   request first frame → version reply handled (TLS handshake + request + frame wait)
@@ -31,18 +33,15 @@ line = backend.stdout.readline().strip()
 port = line.split()[1].split("=")[1]
 ca = line.split(" ca=")[1]
 
-parts = {k: [] for k in ("total", "start", "engine", "request", "load")}
-for i in range(runs):
-    data = os.path.join(work, "data%d" % i)
-    trace = os.path.join(work, "trace%d.jsonl" % i)
+def one_run(data, trace, parts):
     t0 = time.time()
     p = subprocess.run([reef, "--data-dir", data, "--set", "backend_url=https://127.0.0.1:" + port,
                         "--set", "ca_file=" + ca, "--script", os.path.join(root, "tools/scenarios/cold_start.scenario"),
                         "--trace", trace, "--max-seconds", "30"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if p.returncode != 0:
-        print("run %d failed with exit %d" % (i, p.returncode))
-        continue
+        print("a run failed with exit %d" % p.returncode)
+        return
     events = [json.loads(l) for l in open(trace, encoding="utf-8")]
     host_start = events[0]["wall"] / 1000.0
     first_frame = next(e["wall"] for e in events if e["frame"] >= 1) / 1000.0
@@ -54,11 +53,19 @@ for i in range(runs):
     parts["start"].append(host_start - t0)
     parts["engine"].append(first_frame - host_start)
     parts["request"].append(init_wall - first_frame)
-    parts["load"].append(0.0)
+
+
+first = {k: [] for k in ("total", "start", "engine", "request")}
+later = {k: [] for k in ("total", "start", "engine", "request")}
+for i in range(runs):
+    data = os.path.join(work, "data%d" % i)
+    one_run(data, os.path.join(work, "first%d.jsonl" % i), first)
+    one_run(data, os.path.join(work, "later%d.jsonl" % i), later)
 backend.stdin.close()
 backend.wait()
 
-print("cold start over %d runs (median ms, min, max):" % len(parts["total"]))
-for k, v in parts.items():
-    if v and k != "load":
-        print("  %-8s %7.1f  (%.1f .. %.1f)" % (k, statistics.median(v) * 1000, min(v) * 1000, max(v) * 1000))
+for title, parts in (("first start", first), ("later start", later)):
+    print("%s over %d runs (median ms, min, max):" % (title, len(parts["total"])))
+    for k, v in parts.items():
+        if v:
+            print("  %-8s %7.1f  (%.1f .. %.1f)" % (k, statistics.median(v) * 1000, min(v) * 1000, max(v) * 1000))
