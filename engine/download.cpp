@@ -5,10 +5,10 @@ namespace reef {
 std::shared_ptr<Download> Download::get(std::string url)
 {
     auto d = std::make_shared<Download>(Passkey{}, url);
-    TransferSpec spec;
-    spec.url = std::move(url);
-    spec.allow_local = true;
-    d->start(std::move(spec));
+    TransferSpec plan;
+    plan.url = std::move(url);
+    plan.allow_local = true;
+    d->start(std::move(plan));
     return d;
 }
 
@@ -16,13 +16,13 @@ std::shared_ptr<Download> Download::post(std::string url, Form const& form)
 {
     auto d = std::make_shared<Download>(Passkey{}, url);
     auto body = form.encode();
-    TransferSpec spec;
-    spec.method = "POST";
-    spec.url = std::move(url);
-    spec.has_body = true;
-    spec.body = std::move(body.data);
-    spec.content_type = std::move(body.content_type);
-    d->start(std::move(spec));
+    TransferSpec plan;
+    plan.method = "POST";
+    plan.url = std::move(url);
+    plan.has_body = true;
+    plan.body = std::move(body.data);
+    plan.content_type = std::move(body.content_type);
+    d->start(std::move(plan));
     return d;
 }
 
@@ -37,10 +37,10 @@ Download::~Download()
         m_transfer->cancel();
 }
 
-void Download::start(TransferSpec spec)
+void Download::start(TransferSpec plan)
 {
     std::weak_ptr<Download> self = weak_from_this();
-    m_transfer = start_transfer(std::move(spec), [self](TransferResult r) {
+    m_transfer = start_transfer(std::move(plan), [self](TransferResult r) {
         if (auto d = self.lock())
             d->finish(std::move(r));
     });

@@ -52,13 +52,13 @@ void HttpRequest::send()
 {
     if (m_transfer)
         return;
-    TransferSpec spec = m_spec;
-    if (spec.method == "GET" || spec.method == "HEAD") {
-        spec.has_body = false;
-        spec.body.clear();
+    TransferSpec plan = m_spec;
+    if (plan.method == "GET" || plan.method == "HEAD") {
+        plan.has_body = false;
+        plan.body.clear();
     }
     std::weak_ptr<HttpRequest> self = weak_from_this();
-    m_transfer = start_transfer(std::move(spec), [self](TransferResult r) {
+    m_transfer = start_transfer(std::move(plan), [self](TransferResult r) {
         if (auto req = self.lock())
             req->finish(std::move(r));
     });

@@ -71,19 +71,19 @@ bool has_line_break(std::string_view s)
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-std::string check_spec(TransferSpec const& spec)
+std::string check_spec(TransferSpec const& plan)
 {
-    if (!is_token(spec.method))
-        return "invalid request method \"" + spec.method + "\"";
-    if (spec.url.empty() || has_line_break(spec.url))
+    if (!is_token(plan.method))
+        return "invalid request method \"" + plan.method + "\"";
+    if (plan.url.empty() || has_line_break(plan.url))
         return "invalid URL";
-    for (auto const& [name, value] : spec.headers)
+    for (auto const& [name, value] : plan.headers)
         if (!is_token(name) || has_line_break(value))
             return "invalid request header \"" + name + "\"";
-    for (auto const& [name, value] : spec.cookies)
+    for (auto const& [name, value] : plan.cookies)
         if (name.empty() || has_line_break(name) || has_line_break(value))
             return "invalid cookie \"" + name + "\"";
-    if (has_line_break(spec.content_type))
+    if (has_line_break(plan.content_type))
         return "invalid content type";
     return {};
 }
@@ -200,10 +200,10 @@ public:
         curl_global_cleanup();
     }
 
-    std::shared_ptr<Transfer> start(TransferSpec spec, Transfer::DoneCallback on_done)
+    std::shared_ptr<Transfer> start(TransferSpec plan, Transfer::DoneCallback on_done)
     {
-        auto t = std::make_shared<Transfer>(std::move(spec), std::move(on_done));
-        if (auto err = check_spec(t->spec()); !err.empty()) {
+        auto t = std::make_shared<Transfer>(std::move(plan), std::move(on_done));
+        if (auto err = check_spec(t->plan()); !err.empty()) {
             TransferResult r;
             r.error = std::move(err);
             post_result(t, std::move(r));
@@ -284,9 +284,9 @@ private:
             leave();
             return;
         }
-        TransferSpec& spec = t->spec();
-        if (spec.allow_local && detail::is_local_url(spec.url)) {
-            TransferResult r = detail::read_local_url(spec.url, *t);
+        TransferSpec& plan = t->plan();
+        if (plan.allow_local && detail::is_local_url(plan.url)) {
+            TransferResult r = detail::read_local_url(plan.url, *t);
             if (r.error.empty())
                 t->set_complete();
             deliver(std::move(t), std::move(r));
@@ -324,12 +324,12 @@ private:
 
     bool configure(Active& a, bool isolate)
     {
-        TransferSpec const& spec = a.transfer->spec();
+        TransferSpec const& plan = a.transfer->plan();
         a.easy = curl_easy_init();
         if (!a.easy)
             return false;
         CURL* e = a.easy;
-        curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str());
+        curl_easy_setopt(e, CURLOPT_URL, plan.url.c_str());
         curl_easy_setopt(e, CURLOPT_PRIVATE, &a);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, a.errbuf);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -358,8 +358,8 @@ private:
             curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
             curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
         }
-        if (spec.timeout_seconds > 0) {
-            long ms = std::max(1L, static_cast<long>(std::lround(spec.timeout_seconds * 1000.0)));
+        if (plan.timeout_seconds > 0) {
+            long ms = std::max(1L, static_cast<long>(std::lround(plan.timeout_seconds * 1000.0)));
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
         }
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
@@ -370,9 +370,9 @@ private:
         curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &on_progress);
         curl_easy_setopt(e, CURLOPT_XFERINFODATA, &a);
 
-        if (!spec.cookies.empty()) {
+        if (!plan.cookies.empty()) {
             std::string cookie;
-            for (auto const& [name, value] : spec.cookies) {
+            for (auto const& [name, value] : plan.cookies) {
                 if (!cookie.empty())
                     cookie += "; ";
                 cookie += name + "=" + value;
@@ -381,30 +381,30 @@ private:
         }
 
         bool body = false;
-        if (spec.method == "GET") {
+        if (plan.method == "GET") {
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-        } else if (spec.method == "HEAD") {
+        } else if (plan.method == "HEAD") {
             curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
         } else {
-            if (spec.method != "POST")
-                curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
-            if (spec.method == "POST" || spec.has_body) {
+            if (plan.method != "POST")
+                curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, plan.method.c_str());
+            if (plan.method == "POST" || plan.has_body) {
                 body = true;
-                curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
-                curl_easy_setopt(e, CURLOPT_POSTFIELDS, spec.body.data());
+                curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(plan.body.size()));
+                curl_easy_setopt(e, CURLOPT_POSTFIELDS, plan.body.data());
             }
         }
 
         bool own_type = false;
-        for (auto const& [name, value] : spec.headers) {
+        for (auto const& [name, value] : plan.headers) {
             own_type = own_type || iequals(name, "content-type");
             // "Name;" is curl's way of sending a header with an empty value.
             std::string line = value.empty() ? name + ";" : name + ": " + value;
             a.headers = curl_slist_append(a.headers, line.c_str());
         }
         if (body) {
-            if (!own_type && !spec.content_type.empty())
-                a.headers = curl_slist_append(a.headers, ("Content-Type: " + spec.content_type).c_str());
+            if (!own_type && !plan.content_type.empty())
+                a.headers = curl_slist_append(a.headers, ("Content-Type: " + plan.content_type).c_str());
             // Without this curl pauses up to a second for a "100 Continue".
             a.headers = curl_slist_append(a.headers, "Expect:");
         }
@@ -483,8 +483,8 @@ private:
 
 } // namespace
 
-Transfer::Transfer(TransferSpec spec, DoneCallback on_done)
-    : m_spec(std::move(spec))
+Transfer::Transfer(TransferSpec plan, DoneCallback on_done)
+    : m_spec(std::move(plan))
     , m_on_done(std::move(on_done))
 {
 }
@@ -507,9 +507,9 @@ void Transfer::cancel()
     Network::instance().wake();
 }
 
-std::shared_ptr<Transfer> start_transfer(TransferSpec spec, Transfer::DoneCallback on_done)
+std::shared_ptr<Transfer> start_transfer(TransferSpec plan, Transfer::DoneCallback on_done)
 {
-    return Network::instance().start(std::move(spec), std::move(on_done));
+    return Network::instance().start(std::move(plan), std::move(on_done));
 }
 
 void shutdown_network()

@@ -16,7 +16,7 @@
 // HTTPS always verifies the peer and its host name against the system store
 // plus the certificates of set_extra_ca_file(); there is no way to turn that
 // off. Only http and https are spoken (redirects included); file:// and
-// jar:file:// are read from disk when a spec allows local reads.
+// jar:file:// are read from disk when a request allows local reads.
 #include "engine/dict.hpp"
 
 #include <atomic>
@@ -71,8 +71,8 @@ public:
 
     // Internal to the network thread.
     struct Private;
-    Transfer(TransferSpec spec, DoneCallback on_done);
-    TransferSpec& spec() { return m_spec; }
+    Transfer(TransferSpec plan, DoneCallback on_done);
+    TransferSpec& plan() { return m_spec; }
     void set_received(std::uint64_t n) { m_received.store(n, std::memory_order_relaxed); }
     void set_expected(std::int64_t n) { m_expected.store(n, std::memory_order_relaxed); }
     void set_complete() { m_complete.store(true, std::memory_order_relaxed); }
@@ -88,9 +88,9 @@ private:
 };
 
 // Starts at once; on_done runs once on the main thread unless cancelled.
-// A spec that cannot be sent (bad method, a line break in a header) ends
+// A request that cannot be sent (bad method, a line break in a header) ends
 // with an error, also through the main-thread queue.
-std::shared_ptr<Transfer> start_transfer(TransferSpec spec, Transfer::DoneCallback on_done);
+std::shared_ptr<Transfer> start_transfer(TransferSpec plan, Transfer::DoneCallback on_done);
 
 // Extra CA certificates (PEM) trusted besides the system store, for every
 // transfer started afterwards. An empty path removes them. Returns false (and

@@ -20,11 +20,11 @@ struct PendingTransfer {
     bool done() const { return finished; }
 };
 
-std::shared_ptr<PendingTransfer> send(reef::TransferSpec spec)
+std::shared_ptr<PendingTransfer> send(reef::TransferSpec plan)
 {
     auto pending = std::make_shared<PendingTransfer>();
     std::weak_ptr<PendingTransfer> weak = pending;
-    pending->transfer = reef::start_transfer(std::move(spec), [weak](reef::TransferResult r) {
+    pending->transfer = reef::start_transfer(std::move(plan), [weak](reef::TransferResult r) {
         if (auto p = weak.lock()) {
             p->result = std::move(r);
             p->finished = true;
@@ -159,22 +159,22 @@ reef::Routine fun::f_http(bool is_return_dic, Link& link, std::string url, d_cal
 reef::Routine fun::f_http_tcp(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
                               std::string method, std::string post_data)
 {
-    reef::TransferSpec spec;
-    spec.method = fun_detail::is_post(method) ? "POST" : "GET";
-    spec.url = std::move(url);
-    spec.timeout_seconds = 10;
-    spec.cookies = link.cookie;
-    spec.headers = link.head;
+    reef::TransferSpec plan;
+    plan.method = fun_detail::is_post(method) ? "POST" : "GET";
+    plan.url = std::move(url);
+    plan.timeout_seconds = 10;
+    plan.cookies = link.cookie;
+    plan.headers = link.head;
     reef::Form form;
     for (auto& [k, v] : fun_detail::split_post_data(post_data))
         form.add_field(std::move(k), std::move(v));
-    if (spec.method == "POST") {
+    if (plan.method == "POST") {
         auto body = form.encode();
-        spec.has_body = true;
-        spec.body = std::move(body.data);
-        spec.content_type = std::move(body.content_type);
+        plan.has_body = true;
+        plan.body = std::move(body.data);
+        plan.content_type = std::move(body.content_type);
     }
-    auto pending = send(std::move(spec));
+    auto pending = send(std::move(plan));
     CancelOnExit guard{pending};
     co_await pending;
     auto d = fun_detail::reply_dictionary(to_reply(pending->result), is_return_dic, &link);
