@@ -82,6 +82,21 @@ void Engine::for_each_component(F&& f) const
     });
 }
 
+// Calls f on every component that is active and enabled when its turn comes.
+// The list is taken first: what a call adds waits for the next pass.
+template <class F>
+void Engine::for_each_live_component(bool started_only, F&& f) const
+{
+    std::vector<Component*> list;
+    for_each_component([&](Component& c) {
+        if (!started_only || c.m_started)
+            list.push_back(&c);
+    });
+    for (auto* c : list)
+        if (c->is_active_and_enabled())
+            f(*c);
+}
+
 // ---- objects ------------------------------------------------------------
 
 SceneObject& Engine::create_object(std::string name, SceneObject* parent)
@@ -537,14 +552,7 @@ void Engine::run_pending_starts()
 
 void Engine::run_frame_calls()
 {
-    std::vector<Component*> list;
-    for_each_component([&](Component& c) {
-        if (c.m_started)
-            list.push_back(&c);
-    });
-    for (auto* c : list)
-        if (c->is_active_and_enabled())
-            c->on_frame();
+    for_each_live_component(true, [](Component& c) { c.on_frame(); });
 }
 
 void Engine::run_fixed_steps()
@@ -552,14 +560,7 @@ void Engine::run_fixed_steps()
     int guard = 0;
     while (m_time.fixed_time + m_time.fixed_delta_time <= m_time.time + 1e-9 && guard++ < 50) {
         m_time.fixed_time += m_time.fixed_delta_time;
-        std::vector<Component*> list;
-        for_each_component([&](Component& c) {
-            if (c.m_started)
-                list.push_back(&c);
-        });
-        for (auto* c : list)
-            if (c->is_active_and_enabled())
-                c->on_fixed_step();
+        for_each_live_component(true, [](Component& c) { c.on_fixed_step(); });
         resume_where(WaitKind::fixed_step);
     }
     if (guard >= 50)
@@ -707,20 +708,12 @@ void Engine::run_frames(int n, double dt)
 
 void Engine::set_focus(bool focused)
 {
-    std::vector<Component*> list;
-    for_each_component([&](Component& c) { list.push_back(&c); });
-    for (auto* c : list)
-        if (c->is_active_and_enabled())
-            c->on_focus_changed(focused);
+    for_each_live_component(false, [focused](Component& c) { c.on_focus_changed(focused); });
 }
 
 void Engine::set_paused(bool paused)
 {
-    std::vector<Component*> list;
-    for_each_component([&](Component& c) { list.push_back(&c); });
-    for (auto* c : list)
-        if (c->is_active_and_enabled())
-            c->on_pause(paused);
+    for_each_live_component(false, [paused](Component& c) { c.on_pause(paused); });
 }
 
 void Engine::notify_quit()

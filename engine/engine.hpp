@@ -145,6 +145,8 @@ private:
     void for_each_object(F&& f) const;
     template <class F>
     void for_each_component(F&& f) const;
+    template <class F>
+    void for_each_live_component(bool started_only, F&& f) const;
 
     std::vector<std::unique_ptr<SceneObject>> m_roots;
     std::map<std::string, SceneBuilder> m_scenes;

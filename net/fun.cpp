@@ -2,60 +2,14 @@
 
 #include "engine/build_settings.hpp"
 #include "engine/device.hpp"
+#include "engine/download.hpp"
 #include "engine/form.hpp"
-#include "engine/http_transfer.hpp"
+#include "engine/http_request.hpp"
 #include "engine/log.hpp"
 #include "net/json_frame.hpp"
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
-
-namespace {
-
-struct PendingTransfer {
-    bool finished = false;
-    reef::TransferResult result;
-    std::shared_ptr<reef::Transfer> transfer;
-    bool done() const { return finished; }
-};
-
-std::shared_ptr<PendingTransfer> send(reef::TransferSpec plan)
-{
-    auto pending = std::make_shared<PendingTransfer>();
-    std::weak_ptr<PendingTransfer> weak = pending;
-    pending->transfer = reef::start_transfer(std::move(plan), [weak](reef::TransferResult r) {
-        if (auto p = weak.lock()) {
-            p->result = std::move(r);
-            p->finished = true;
-        }
-    });
-    return pending;
-}
-
-// A routine that dies early (its object destroyed) must not leave the
-// transfer running.
-struct CancelOnExit {
-    std::shared_ptr<PendingTransfer> p;
-    ~CancelOnExit()
-    {
-        if (p && !p->finished && p->transfer)
-            p->transfer->cancel();
-    }
-};
-
-fun_detail::Reply to_reply(reef::TransferResult const& r)
-{
-    fun_detail::Reply out;
-    out.arrived = r.error.empty();
-    if (out.arrived) {
-        out.cookies = r.cookies;
-        out.body.assign(r.body.begin(), r.body.end());
-    }
-    return out;
-}
-
-} // namespace
 
 namespace fun_detail {
 
@@ -159,25 +113,21 @@ reef::Routine fun::f_http(bool is_return_dic, Link& link, std::string url, d_cal
 reef::Routine fun::f_http_tcp(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
                               std::string method, std::string post_data)
 {
-    reef::TransferSpec plan;
-    plan.method = fun_detail::is_post(method) ? "POST" : "GET";
-    plan.url = std::move(url);
-    plan.timeout_seconds = 10;
-    plan.cookies = link.cookie;
-    plan.headers = link.head;
+    // Held by this routine: a routine that dies early cancels its request.
+    auto request = reef::HttpRequest::create(fun_detail::is_post(method) ? "POST" : "GET", std::move(url));
+    request->set_timeout(10);
+    for (auto const& [name, value] : link.cookie)
+        request->set_cookie(name, value);
+    for (auto const& [name, value] : link.head)
+        request->set_header(name, value);
     reef::Form form;
     for (auto& [k, v] : fun_detail::split_post_data(post_data))
         form.add_field(std::move(k), std::move(v));
-    if (plan.method == "POST") {
-        auto body = form.encode();
-        plan.has_body = true;
-        plan.body = std::move(body.data);
-        plan.content_type = std::move(body.content_type);
-    }
-    auto pending = send(std::move(plan));
-    CancelOnExit guard{pending};
-    co_await pending;
-    auto d = fun_detail::reply_dictionary(to_reply(pending->result), is_return_dic, &link);
+    request->set_form(form);
+    request->send();
+    co_await request;
+    fun_detail::Reply reply{!request->has_error(), request->reply_cookies(), request->text()};
+    auto d = fun_detail::reply_dictionary(reply, is_return_dic, &link);
     if (f_callback)
         f_callback(std::move(d));
 }
@@ -198,25 +148,15 @@ reef::Routine fun::f_up_image(Link& link, std::string path, d_callback f_callbac
         ext = path.substr(dot + 1);
     form.add_field("fn_ext", ext);
 
-    reef::TransferSpec read;
-    read.url = "file://" + path;
-    read.allow_local = true;
-    auto file = send(std::move(read));
-    CancelOnExit file_guard{file};
+    auto file = reef::Download::get("file://" + path);
     co_await file;
-    form.add_binary("post", file->result.body);
+    form.add_binary("post", file->bytes());
 
-    reef::TransferSpec post;
-    post.method = "POST";
-    post.url = av::url + "/admin/apiclient/up_image";
-    auto body = form.encode();
-    post.has_body = true;
-    post.body = std::move(body.data);
-    post.content_type = std::move(body.content_type);
-    auto reply = send(std::move(post));
-    CancelOnExit reply_guard{reply};
-    co_await reply;
-    auto d = fun_detail::reply_dictionary(to_reply(reply->result), true, nullptr);
+    auto upload = reef::Download::post(av::url + "/admin/apiclient/up_image", form);
+    co_await upload;
+    // An error status is a reply like any other; only no reply at all fails.
+    fun_detail::Reply reply{upload->status() != 0, {}, upload->text()};
+    auto d = fun_detail::reply_dictionary(reply, true, nullptr);
     if (f_callback)
         f_callback(std::move(d));
 }
