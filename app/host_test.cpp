@@ -1,52 +1,22 @@
 // Runs the real host as a process, the way a person or CI drives it.
+#include "app/host_process_for_tests.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-struct Run {
-    int code = -1;
-    std::string out;
-};
+using reef::test::capture;
+using reef::test::Run;
 
-Run capture(std::string const& cmd)
-{
-    Run r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p))
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-Run run(std::string const& args) { return capture(std::string(REEF_BINARY_DIR) + "/reef " + args); }
-
-std::string data_dir(std::string const& name)
-{
-    auto d = std::filesystem::temp_directory_path() / ("reef-host-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(d);
-    return d.string();
-}
+Run run(std::string const& args) { return reef::test::run_host(args); }
+std::string data_dir(std::string const& name) { return reef::test::fresh_data_dir("host", name); }
+std::string read(std::string const& path) { return reef::test::read_text(path); }
 
 std::string testdata(std::string const& f) { return std::string(REEF_SOURCE_DIR) + "/app/testdata/" + f; }
 
-std::string read(std::string const& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 } // namespace
 

@@ -1,51 +1,20 @@
 // The real host with the relay on, against the relay stand-in in front of the
 // back end stand-in: the version check of the start-up gate and of the hall
 // travel as relay frames.
+#include "app/host_process_for_tests.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-struct Run {
-    int code = -1;
-    std::string out;
-};
+using reef::test::capture;
+using reef::test::Run;
 
-Run capture(std::string const& cmd)
-{
-    Run r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p))
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string data_dir(std::string const& name)
-{
-    auto d = std::filesystem::temp_directory_path() / ("reef-relay-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(d);
-    return d.string();
-}
-
-std::string read(std::string const& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string data_dir(std::string const& name) { return reef::test::fresh_data_dir("relay", name); }
+std::string read(std::string const& path) { return reef::test::read_text(path); }
 
 int count(std::string const& text, std::string const& needle)
 {
