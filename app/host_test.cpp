@@ -17,7 +17,6 @@ std::string read(std::string const& path) { return reef::test::read_text(path); 
 
 std::string testdata(std::string const& f) { return std::string(REEF_SOURCE_DIR) + "/app/testdata/" + f; }
 
-
 } // namespace
 
 TEST(Host, PassingScenarioExitsZeroAndTraces)
