@@ -4,6 +4,8 @@
 #   run_with_backend.sh [--mode MODE] [backend options...] -- command...
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=wait_ready.sh
+. "$here/wait_ready.sh"
 backend_args=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do backend_args+=("$1"); shift; done
 [ "${1:-}" = "--" ] && shift
@@ -13,12 +15,8 @@ out="$state/backend.out"
 python3 "$here/backend.py" --port 0 --cert-dir "$state/certs" "${backend_args[@]}" >"$out" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-  grep -q '^READY' "$out" 2>/dev/null && break
-  kill -0 $pid 2>/dev/null || { cat "$out" >&2; exit 1; }
-  sleep 0.1
-done
-line="$(grep '^READY' "$out")" || { echo "back end did not start" >&2; cat "$out" >&2; exit 1; }
+wait_ready $pid "$out" "back end" || exit 1
+line="$ready_line"
 port="$(sed -n 's/^READY port=\([0-9]*\).*/\1/p' <<<"$line")"
 export REEF_BACKEND_URL="https://127.0.0.1:$port"
 export REEF_CA_FILE="$(sed -n 's/^READY port=[0-9]* ca=\(.*\)$/\1/p' <<<"$line")"

@@ -7,6 +7,8 @@
 #   run_with_relay.sh [--mode MODE] [relay options...] -- command...
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=wait_ready.sh
+. "$here/wait_ready.sh"
 : "${REEF_BACKEND_URL:?run under run_with_backend.sh}" "${REEF_CA_FILE:?run under run_with_backend.sh}"
 relay_args=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do relay_args+=("$1"); shift; done
@@ -17,12 +19,8 @@ python3 "$here/relay_server.py" --port 0 --backend "$REEF_BACKEND_URL" --ca-file
   "${relay_args[@]}" >"$out" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true; cat "$out" >&2; rm -rf "$state"' EXIT
-for _ in $(seq 1 100); do
-  grep -q '^READY' "$out" 2>/dev/null && break
-  kill -0 $pid 2>/dev/null || exit 1
-  sleep 0.1
-done
-line="$(grep '^READY' "$out")" || { echo "relay did not start" >&2; exit 1; }
+wait_ready $pid "$out" "relay" || exit 1
+line="$ready_line"
 export REEF_RELAY_PORT="$(sed -n 's/^READY port=\([0-9]*\).*/\1/p' <<<"$line")"
 export REEF_UDP_PORT="$(sed -n 's/.* udp_port=\([0-9]*\).*/\1/p' <<<"$line")"
 "$@"

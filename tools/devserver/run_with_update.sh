@@ -9,6 +9,8 @@
 # (or the --patch-sha256 given). Both servers share one certificate directory.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=wait_ready.sh
+. "$here/wait_ready.sh"
 update_args=()
 backend_args=(--ver 100.01)
 digest_override=""
@@ -26,12 +28,8 @@ out="$REEF_DEVSERVER_STATE/update.out"
 python3 "$here/update_server.py" --port 0 --cert-dir "$REEF_DEVSERVER_STATE/certs" "${update_args[@]}" >"$out" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-  grep -q '^READY' "$out" 2>/dev/null && break
-  kill -0 $pid 2>/dev/null || { cat "$out" >&2; exit 1; }
-  sleep 0.1
-done
-line="$(grep '^READY' "$out")" || { echo "update server did not start" >&2; cat "$out" >&2; exit 1; }
+wait_ready $pid "$out" "update server" || exit 1
+line="$ready_line"
 port="$(sed -n 's/^READY port=\([0-9]*\).*/\1/p' <<<"$line")"
 digest="$(sed -n 's/^READY .* sha256=\([0-9a-f]*\)$/\1/p' <<<"$line")"
 export REEF_UPDATE_URL="https://127.0.0.1:$port"
