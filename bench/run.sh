@@ -7,3 +7,8 @@ for b in "$dir"/bench/*_bench; do
   echo "== $(basename "$b")"
   "$b" "$@"
 done
+# Whole-process figures.
+if [ -x "$dir/reef" ]; then
+  echo "== cold start"
+  python3 "$(dirname "$0")/cold_start.py" "$dir"
+fi
