@@ -5,8 +5,8 @@
 #include "engine/log.hpp"
 #include "startup/bootstrap.hpp"
 #include "startup/zip_helper.hpp"
+#include "util/digest.hpp"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,20 +33,7 @@ std::string lower(std::string s)
 
 } // namespace
 
-std::string sha256_hex(std::span<std::uint8_t const> bytes)
-{
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 failed");
-    static char const hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < n; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
-}
+std::string sha256_hex(std::span<std::uint8_t const> bytes) { return reef::digest_hex(reef::DigestKind::sha256, bytes); }
 
 VersionSettor::VersionSettor() { add_operation("OnClickSetVersion", &VersionSettor::OnClickSetVersion); }
 

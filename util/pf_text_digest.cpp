@@ -1,3 +1,4 @@
+#include "util/digest.hpp"
 #include "util/pf_text.hpp"
 #include "util/utf16.hpp"
 
@@ -116,17 +117,8 @@ std::optional<std::string> iconv_to_utf8(const std::string& encoding, std::strin
 
 std::string MD5(std::string_view _str)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(_str.data(), _str.size(), digest, &size, EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("MD5 digest failed");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < size; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0xF]);
-    }
-    return out;
+    return reef::digest_hex(reef::DigestKind::md5,
+                            {reinterpret_cast<std::uint8_t const*>(_str.data()), _str.size()});
 }
 
 std::string Base64Encode(std::string_view _str)
