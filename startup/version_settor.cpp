@@ -7,7 +7,6 @@
 #include "startup/zip_helper.hpp"
 #include "util/digest.hpp"
 
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
