@@ -22,7 +22,6 @@ import json
 import os
 import secrets
 import socket
-import ssl
 import sys
 import threading
 import time
@@ -32,6 +31,7 @@ from email.policy import HTTP
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from certs import ensure_certs  # noqa: E402
+from serving import exit_when_stdin_closes, https_server, serve  # noqa: E402
 
 
 class State:
@@ -187,11 +187,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                         "filename": filename or "", "type": ctype or ""}))
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--port", type=int, default=8443, help="0 picks a free port")
@@ -205,13 +200,10 @@ def main():
                    help="end when standard input closes (tests: no stray servers)")
     args = p.parse_args()
     if args.exit_on_stdin_close:
-        def watch():
-            sys.stdin.buffer.read()
-            os._exit(0)
-        threading.Thread(target=watch, daemon=True).start()
+        exit_when_stdin_closes()
 
-    ca, pem, key = ensure_certs(args.cert_dir)
     if args.mode == "down":
+        ca, _, _ = ensure_certs(args.cert_dir)
         # Find a port nobody listens on and report it.
         s = socket.socket()
         s.bind(("127.0.0.1", args.port))
@@ -221,16 +213,10 @@ def main():
         while True:
             time.sleep(3600)
 
-    httpd = Server(("127.0.0.1", args.port), Handler)
+    httpd, ca = https_server(args.port, Handler, args.cert_dir)
     httpd.state = State(args)
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(pem, key)
-    httpd.socket = ctx.wrap_socket(httpd.socket, server_side=True)
     print("READY port=%d ca=%s" % (httpd.server_address[1], ca), flush=True)
-    try:
-        httpd.serve_forever()
-    except KeyboardInterrupt:
-        pass
+    serve(httpd)
 
 
 if __name__ == "__main__":

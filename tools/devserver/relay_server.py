@@ -36,6 +36,9 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from serving import exit_when_stdin_closes  # noqa: E402
+
 MARKER = b"|end|"
 # A request frame larger than this is refused: the relay reads outside input.
 MAX_REQUEST = 1 << 20
@@ -166,10 +169,7 @@ def main():
     args = p.parse_args()
     args.backend = args.backend.rstrip("/")
     if args.exit_on_stdin_close:
-        def watch():
-            sys.stdin.buffer.read()
-            os._exit(0)
-        threading.Thread(target=watch, daemon=True).start()
+        exit_when_stdin_closes()
 
     if 0 < args.port < 100:
         p.error("--port must be 0 or at least 100: the client connects to udp_port + 100")

@@ -22,15 +22,13 @@ import http.server
 import io
 import os
 import random
-import ssl
 import sys
-import threading
 import time
 import urllib.parse
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from certs import ensure_certs  # noqa: E402
+from serving import exit_when_stdin_closes, https_server, serve  # noqa: E402
 
 
 def standin_apk():
@@ -75,11 +73,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(chunk / rate)
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--port", type=int, default=8444, help="0 picks a free port")
@@ -90,10 +83,7 @@ def main():
     p.add_argument("--exit-on-stdin-close", action="store_true")
     args = p.parse_args()
     if args.exit_on_stdin_close:
-        def watch():
-            sys.stdin.buffer.read()
-            os._exit(0)
-        threading.Thread(target=watch, daemon=True).start()
+        exit_when_stdin_closes()
 
     files = {}
     digest = ""
@@ -107,18 +97,11 @@ def main():
     else:
         files["/hw.apk"] = standin_apk()
 
-    ca, pem, key = ensure_certs(args.cert_dir)
-    httpd = Server(("127.0.0.1", args.port), Handler)
+    httpd, ca = https_server(args.port, Handler, args.cert_dir)
     httpd.files = files
     httpd.rate = args.rate_kib * 1024
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(pem, key)
-    httpd.socket = ctx.wrap_socket(httpd.socket, server_side=True)
     print("READY port=%d ca=%s sha256=%s" % (httpd.server_address[1], ca, digest), flush=True)
-    try:
-        httpd.serve_forever()
-    except KeyboardInterrupt:
-        pass
+    serve(httpd)
 
 
 if __name__ == "__main__":
