@@ -35,30 +35,13 @@ void write_zip(std::filesystem::path const& p, std::vector<std::pair<std::string
     ASSERT_EQ(zip_close(za), 0); // reads the buffers, so they must live until here
 }
 
-class HttpDownloadTest : public ::testing::Test {
+class HttpDownloadTest : public test::HttpsServerTest {
 protected:
-    static void SetUpTestSuite() { s_server = std::make_unique<test::HttpsTestServer>(); }
-    static void TearDownTestSuite()
-    {
-        shutdown_network();
-        s_server.reset();
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_server->ready()) << "the test server did not start";
-        // What an earlier test dropped may still be leaving the network thread.
-        ASSERT_TRUE(drain_until([] { return network_transfers_in_flight() == 0; }, 5.0));
-        ASSERT_TRUE(set_extra_ca_file(s_server->ca_file()));
-    }
-    void TearDown() override { set_extra_ca_file({}); }
-
     static std::shared_ptr<Download> wait(std::shared_ptr<Download> d)
     {
         EXPECT_TRUE(drain_until([&] { return d->done(); })) << d->url();
         return d;
     }
-
-    static inline std::unique_ptr<test::HttpsTestServer> s_server;
 };
 
 TEST_F(HttpDownloadTest, ProgressOfALargeFileRisesWhileInFlightAndEndsAtOne)

@@ -23,24 +23,8 @@ std::string from_hex(std::string const& hex)
     return out;
 }
 
-class HttpRequestTest : public ::testing::Test {
+class HttpRequestTest : public test::HttpsServerTest {
 protected:
-    static void SetUpTestSuite() { s_server = std::make_unique<test::HttpsTestServer>(); }
-    static void TearDownTestSuite()
-    {
-        shutdown_network();
-        s_server.reset();
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_server->ready()) << "the test server did not start";
-        // What an earlier test dropped may still be leaving the network thread.
-        ASSERT_TRUE(drain_until([] { return network_transfers_in_flight() == 0; }, 5.0));
-        ASSERT_TRUE(set_extra_ca_file(s_server->ca_file()));
-    }
-    void TearDown() override { set_extra_ca_file({}); }
-
     static std::string url(std::string const& path) { return s_server->url(path); }
 
     // Sends and drains the main queue until done.
@@ -58,7 +42,6 @@ protected:
         return j;
     }
 
-    static inline std::unique_ptr<test::HttpsTestServer> s_server;
 };
 
 TEST_F(HttpRequestTest, TrustComesFromTheCaSettingAndAnUntrustedServerGivesNoBody)

@@ -4,6 +4,7 @@
 // 127.0.0.1 with a throwaway CA, and a main-queue drain with a reaper.
 // The server ends when this object closes its standard input, so a test that
 // dies does not leave it behind.
+#include "engine/http_transfer.hpp"
 #include "engine/main_queue.hpp"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -149,5 +151,27 @@ inline int closed_local_port()
     ::close(fd);
     return port;
 }
+
+// A suite against one HTTPS test server, trusted through the extra-CA
+// setting; every test starts with the network thread idle.
+class HttpsServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_server = std::make_unique<HttpsTestServer>(); }
+    static void TearDownTestSuite()
+    {
+        shutdown_network();
+        s_server.reset();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_server->ready()) << "the test server did not start";
+        // What an earlier test dropped may still be leaving the network thread.
+        ASSERT_TRUE(drain_until([] { return network_transfers_in_flight() == 0; }, 5.0));
+        ASSERT_TRUE(set_extra_ca_file(s_server->ca_file()));
+    }
+    void TearDown() override { set_extra_ca_file({}); }
+
+    static inline std::unique_ptr<HttpsTestServer> s_server;
+};
 
 } // namespace reef::test
