@@ -190,8 +190,7 @@ TEST_F(RelayTest, SilentRelayOrEmptyFrameEndsAtTheLimitWithOneCallback)
         EXPECT_EQ(out->dict, (Dict{{"data", ""}}));
 
         if (!empty_frame) {
-            // A reply after the limit finds no slot.
-            peer->write("{}~late|end|");
+            // Nobody waits any more: the client closes its connection.
             EXPECT_TRUE(peer->sees_eof());
         }
         pump_frames(50, step);

@@ -1,11 +1,14 @@
 #include "net/relay_route.hpp"
 
+#include <asio/post.hpp>
+
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/av.hpp"
 #include "core/json_text.hpp"
+#include "engine/io.hpp"
 #include "engine/log.hpp"
 #include "net/fun.hpp"
 #include "net/json_frame.hpp"
@@ -129,17 +132,56 @@ std::optional<bool> awaits(RelaySlots& slots, int slot)
     return it != slots.rdata.end() && it->second.empty();
 }
 
+namespace {
+
+// Read completions run on the socket thread; closing there keeps the socket
+// to one thread.
+void stop_on_socket_thread(std::weak_ptr<ZZclient> client)
+{
+    asio::post(reef::io_context(), [client = std::move(client)] {
+        if (auto c = client.lock())
+            c->f_stop();
+    });
+}
+
+} // namespace
+
 std::optional<std::string> close_slot(RelaySlots& slots, int slot)
 {
-    auto const lock = lock_within(slots.Mutex_rdata, slots.lock_wait);
-    if (!lock.owns_lock())
-        return std::nullopt;
-    auto const it = slots.rdata.find(slot);
-    if (it == slots.rdata.end())
-        return std::string();
-    std::string text = std::move(it->second);
-    slots.rdata.erase(it);
+    std::weak_ptr<ZZclient> client;
+    std::string text;
+    {
+        auto const lock = lock_within(slots.Mutex_rdata, slots.lock_wait);
+        if (!lock.owns_lock())
+            return std::nullopt;
+        if (auto const c = slots.clients.find(slot); c != slots.clients.end()) {
+            client = std::move(c->second);
+            slots.clients.erase(c);
+        }
+        if (auto const it = slots.rdata.find(slot); it != slots.rdata.end()) {
+            text = std::move(it->second);
+            slots.rdata.erase(it);
+        }
+    }
+    if (!client.expired())
+        stop_on_socket_thread(std::move(client));
     return text;
+}
+
+void attach_client(RelaySlots& slots, int slot, std::shared_ptr<ZZclient> const& client)
+{
+    {
+        auto const lock = lock_within(slots.Mutex_rdata, slots.lock_wait);
+        if (!lock.owns_lock()) {
+            reef::log_error(lock_failure("f_udp_to_qserver"));
+            return;
+        }
+        if (slots.rdata.count(slot) != 0) {
+            slots.clients[slot] = client;
+            return;
+        }
+    }
+    stop_on_socket_thread(client);
 }
 
 void fill_slot(RelaySlots& slots, int slot, std::string text)
@@ -222,9 +264,10 @@ void fun::f_udp_to_qserver(std::string send_data, int ri, std::shared_ptr<RelayS
     auto client = std::make_shared<ZZclient>();
     client->on_closed = [slots, ri] { fill_slot(*slots, ri, std::string(closed_without_frame)); };
     s_callback reply = [slots, ri](std::string s1) { fill_slot(*slots, ri, std::move(s1)); };
-    if (client->f_start(udp_ip, relay_port(udp_port), std::move(reply)))
+    if (client->f_start(udp_ip, relay_port(udp_port), std::move(reply))) {
+        attach_client(*slots, ri, client);
         client->tcpClient->SendData(send_data, logged_form(send_data));
-    else
+    } else
         fill_slot(*slots, ri, std::string(connect_error));
     relay_detail::g_workers.fetch_sub(1);
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,10 +24,15 @@
 #include "core/link.hpp"
 #include "engine/dict.hpp"
 
+class ZZclient;
+
 // Slot number -> reply text; "" while the reply is awaited.
 struct RelaySlots {
     std::map<int, std::string> rdata;
     int rdata_i = 0;
+    // The connection of each slot once its worker has connected, so that
+    // closing the slot also closes a connection nobody waits on any more.
+    std::map<int, std::weak_ptr<ZZclient>> clients;
     std::timed_mutex Mutex_rdata;
     // Set on the main thread before the first request.
     std::chrono::milliseconds lock_wait{50000};
@@ -63,8 +69,12 @@ reef::Dict reply_dictionary(std::string const& reply_text, bool is_return_dic, L
 std::optional<int> open_slot(RelaySlots& slots);
 // true while the slot exists and holds "".
 std::optional<bool> awaits(RelaySlots& slots, int slot);
-// The slot's text, removing the slot; "" without one.
+// The slot's text, removing the slot; "" without one. A connection still
+// open for the slot (a silent relay) is closed.
 std::optional<std::string> close_slot(RelaySlots& slots, int slot);
+// Worker thread, once connected: ties the connection to its slot, or closes
+// it at once when the slot is already gone (the routine gave up).
+void attach_client(RelaySlots& slots, int slot, std::shared_ptr<ZZclient> const& client);
 // Stores text into the slot if it still exists; an error line when the lock
 // was not taken (any thread).
 void fill_slot(RelaySlots& slots, int slot, std::string text);
