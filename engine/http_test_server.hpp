@@ -6,17 +6,13 @@
 // dies does not leave it behind.
 #include "engine/http_transfer.hpp"
 #include "engine/main_queue.hpp"
+#include "engine/ready_child_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,8 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
-
-extern char** environ;
+#include <vector>
 
 namespace reef::test {
 
@@ -54,43 +49,15 @@ inline std::filesystem::path make_temp_dir()
 
 class HttpsTestServer {
 public:
-    HttpsTestServer()
+    // The server announces "READY <port>".
+    HttpsTestServer() : m_dir(make_temp_dir()), m_child(argv(m_dir))
     {
-        m_dir = make_temp_dir();
-        if (m_dir.empty())
-            return;
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        std::string script = std::string(REEF_SOURCE_DIR) + "/engine/testdata/https_server.py";
-        std::string dir = m_dir.string();
-        char const* argv[] = {"python3", script.c_str(), "--dir", dir.c_str(), "--lifetime", "120", nullptr};
-        int rc = ::posix_spawnp(&m_pid, "python3", &fa, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_stdin = in[1];
-        if (rc != 0) {
-            m_pid = -1;
-            ::close(out[0]);
-            return;
-        }
-        m_port = read_port(out[0]);
-        ::close(out[0]);
+        auto const& line = m_child.ready_line();
+        m_port = line.size() > 6 ? std::atoi(line.c_str() + 6) : 0;
     }
 
     ~HttpsTestServer()
     {
-        if (m_stdin >= 0)
-            ::close(m_stdin);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
         std::error_code ec;
         if (!m_dir.empty())
             std::filesystem::remove_all(m_dir, ec);
@@ -109,29 +76,14 @@ public:
     std::filesystem::path dir() const { return m_dir; }
 
 private:
-    static int read_port(int fd)
+    static std::vector<std::string> argv(std::filesystem::path const& dir)
     {
-        std::string line;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0)
-                continue;
-            char c;
-            if (::read(fd, &c, 1) != 1)
-                return 0;
-            if (c == '\n')
-                break;
-            line += c;
-        }
-        if (line.rfind("READY ", 0) != 0)
-            return 0;
-        return std::atoi(line.c_str() + 6);
+        return {"python3", std::string(REEF_SOURCE_DIR) + "/engine/testdata/https_server.py", "--dir", dir.string(),
+                "--lifetime", "120"};
     }
 
     std::filesystem::path m_dir;
-    pid_t m_pid = -1;
-    int m_stdin = -1;
+    ReadyChild m_child;
     int m_port = 0;
 };
 

@@ -6,15 +6,13 @@
 // child ends when its standard input closes, so a dying test leaves nothing.
 #include "engine/engine.hpp"
 #include "engine/http_transfer.hpp"
+#include "engine/ready_child_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,65 +20,20 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace reef::test {
 
 class Backend {
 public:
-    explicit Backend(std::vector<std::string> extra = {})
+    explicit Backend(std::vector<std::string> extra = {}) : m_dir(make_dir()), m_child(argv(m_dir, std::move(extra)))
     {
-        char templ[] = "/tmp/reef-backend-XXXXXX";
-        if (!::mkdtemp(templ))
-            return;
-        m_dir = templ;
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-            return;
-        std::vector<std::string> args{"python3", std::string(REEF_SOURCE_DIR) + "/tools/devserver/backend.py",
-                                      "--port", "0", "--cert-dir", m_dir + "/certs", "--exit-on-stdin-close"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        if (posix_spawnp(&m_pid, "python3", &fa, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_stdin = in[1];
-        FILE* f = ::fdopen(out[0], "r");
-        char line[1024];
-        if (f && std::fgets(line, sizeof line, f)) {
-            std::string s = line;
-            if (s.rfind("READY port=", 0) == 0) {
-                m_port = std::atoi(s.c_str() + 11);
-                auto ca = s.find(" ca=");
-                m_ca = s.substr(ca + 4);
-                while (!m_ca.empty() && (m_ca.back() == '\n' || m_ca.back() == '\r'))
-                    m_ca.pop_back();
-            }
-        }
-        if (f)
-            std::fclose(f);
+        // "READY port=N ca=PATH"
+        m_port = std::atoi(m_child.field("port").c_str());
+        m_ca = m_child.field("ca");
         if (!m_ca.empty())
             set_extra_ca_file(m_ca);
     }
     ~Backend()
     {
-        if (m_stdin >= 0)
-            ::close(m_stdin);
-        if (m_pid > 0) {
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
         set_extra_ca_file({});
         if (!m_dir.empty())
             std::filesystem::remove_all(m_dir);
@@ -94,9 +47,21 @@ public:
     std::string const& ca() const { return m_ca; }
 
 private:
+    static std::string make_dir()
+    {
+        char templ[] = "/tmp/reef-backend-XXXXXX";
+        return ::mkdtemp(templ) ? std::string(templ) : std::string();
+    }
+    static std::vector<std::string> argv(std::string const& dir, std::vector<std::string> extra)
+    {
+        std::vector<std::string> args{"python3", std::string(REEF_SOURCE_DIR) + "/tools/devserver/backend.py",
+                                      "--port", "0", "--cert-dir", dir + "/certs", "--exit-on-stdin-close"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
     std::string m_dir;
-    pid_t m_pid = -1;
-    int m_stdin = -1;
+    ReadyChild m_child;
     int m_port = 0;
     std::string m_ca;
 };
