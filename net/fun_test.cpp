@@ -125,6 +125,9 @@ TEST_F(FunTest, BodiesThatAreNotJsonAndCrLfJson)
     ASSERT_TRUE(html);
     EXPECT_EQ(html->value_or_empty("ret"), "data json error");
     EXPECT_NE(html->value_or_empty("data").find("404"), std::string::npos);
+    EXPECT_EQ(request(true, link, "/empty"), (Dict{{"data", ""}, {"ret", "data json error"}}));
+    EXPECT_EQ(request(true, link, "/nested"),
+              (Dict{{"data", R"({"ret":"ok","user":{"id":"1"}})"}, {"ret", "data json error"}}));
 }
 
 TEST_F(FunTest, NoAnswerWithinTenSecondsGivesOnlyRet)

@@ -127,6 +127,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, '{\r\n"ret":"ok",\r\n"ver":"1.0"\r\n}\r\n')
         elif url.path == "/hello":
             self.send_body(200, "hello", "text/plain")
+        elif url.path == "/empty":
+            self.send_body(200, "", "text/plain")
+        elif url.path == "/nested":
+            self.send_body(200, '{"ret":"ok","user":{"id":"1"}}')
         elif url.path == "/setcookie":
             sid, set_cookie = self.session_cookie(cookies)
             self.send_body(200, json.dumps({"ret": "ok", "sid": sid}), cookies=set_cookie)
