@@ -25,6 +25,22 @@ function(reef_label_discovered_tests target labels)
   endif()
 endfunction()
 
+# reef_test_binary(TARGET MODULE LABELS <labels> SOURCES <files...> [DEPS <targets...>])
+# A GoogleTest binary linked with reef_<MODULE>, its cases discovered by CTest
+# and labelled.
+function(reef_test_binary target module)
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE reef_${module} ${T_DEPS}
+                        GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    REEF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" REEF_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${target}
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60)
+  reef_label_discovered_tests(${target} "${T_LABELS}")
+endfunction()
+
 function(reef_module name)
   cmake_parse_arguments(M "" "" "DEPS;EXCLUDE;TEST_DEPS;TEST_LABELS" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
@@ -61,25 +77,11 @@ function(reef_module name)
     target_link_libraries(reef_${name} INTERFACE ${M_DEPS})
   endif()
   if(REEF_TESTS AND test_src)
-    add_executable(${name}_tests ${test_src})
-    target_link_libraries(${name}_tests PRIVATE reef_${name} ${M_TEST_DEPS}
-                          GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name}_tests PRIVATE
-      REEF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" REEF_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${name}_tests
-      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 60)
-    reef_label_discovered_tests(${name}_tests "${name};${M_TEST_LABELS}")
+    reef_test_binary(${name}_tests ${name} LABELS "${name};${M_TEST_LABELS}" SOURCES ${test_src}
+                     DEPS ${M_TEST_DEPS})
   endif()
   if(REEF_TESTS AND jni_test_src)
-    add_executable(${name}_jni_tests ${jni_test_src} ${PROJECT_SOURCE_DIR}/android/jni_test_hooks.cpp)
-    target_link_libraries(${name}_jni_tests PRIVATE reef_${name} ${M_TEST_DEPS}
-                          GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name}_jni_tests PRIVATE
-      REEF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" REEF_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${name}_jni_tests
-      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 60)
-    reef_label_discovered_tests(${name}_jni_tests "${name};jni")
+    reef_test_binary(${name}_jni_tests ${name} LABELS "${name};jni"
+                     SOURCES ${jni_test_src} ${PROJECT_SOURCE_DIR}/android/jni_test_hooks.cpp DEPS ${M_TEST_DEPS})
   endif()
 endfunction()

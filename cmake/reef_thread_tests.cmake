@@ -8,14 +8,6 @@ function(reef_thread_tests name)
   if(NOT REEF_TESTS)
     return()
   endif()
-  set(target ${name}_concurrency_tests)
-  add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE reef_${name} ${T_DEPS}
-                        GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE
-    REEF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" REEF_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${target}
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60)
-  reef_label_discovered_tests(${target} "${name};concurrency")
+  reef_test_binary(${name}_concurrency_tests ${name} LABELS "${name};concurrency"
+                   SOURCES ${T_SOURCES} DEPS ${T_DEPS})
 endfunction()
