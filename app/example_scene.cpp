@@ -2,10 +2,10 @@
 // timed call, a button and the reading of a local file through the download
 // object. It ends the process by itself when the countdown is over.
 #include "app/scenes.hpp"
-#include "engine/device.hpp"
-#include "engine/download.hpp"
-#include "engine/log.hpp"
-#include "engine/ui_elements.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/net/download.hpp"
+#include "engine/base/log.hpp"
+#include "engine/scene/ui_elements.hpp"
 
 #include <fstream>
 #include <string>

@@ -1,16 +1,16 @@
 #include "app/host.hpp"
 
-#include "engine/build_settings.hpp"
+#include "engine/platform/build_settings.hpp"
 #include "app/scenario.hpp"
 #include "app/scenes.hpp"
 #include "app/trace.hpp"
 #include "app/update_progress.hpp"
 #include "core/av.hpp"
-#include "engine/device.hpp"
-#include "engine/http_transfer.hpp"
-#include "engine/java_messages.hpp"
-#include "engine/engine.hpp"
-#include "engine/log.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/net/http_transfer.hpp"
+#include "engine/java/java_messages.hpp"
+#include "engine/scene/engine.hpp"
+#include "engine/base/log.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #include "app/scenario.hpp"
 
 #include "app/trace.hpp"
-#include "engine/device.hpp"
-#include "engine/dict.hpp"
-#include "engine/log.hpp"
-#include "engine/ui_elements.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/base/dict.hpp"
+#include "engine/base/log.hpp"
+#include "engine/scene/ui_elements.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 // ticked once per frame by the host after the frame; a command may span many
 // frames (waits). A failed expectation or time-out ends the run with exit
 // code 1 and a message naming the script line. Main thread only.
-#include "engine/engine.hpp"
+#include "engine/scene/engine.hpp"
 
 #include <chrono>
 #include <functional>

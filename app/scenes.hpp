@@ -1,7 +1,7 @@
 #pragma once
 // Every scene of the client, registered by name. The first scene the host
 // loads when no --scene is given is default_scene().
-#include "engine/engine.hpp"
+#include "engine/scene/engine.hpp"
 
 namespace reef {
 

@@ -1,6 +1,6 @@
 #include "app/trace.hpp"
 
-#include "engine/log.hpp"
+#include "engine/base/log.hpp"
 
 #include <nlohmann/json.hpp>
 

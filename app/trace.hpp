@@ -2,7 +2,7 @@
 // The trace: one JSON object per line with frame, game time t, wall (Unix ms)
 // and ev. Engine events arrive on the main thread; log lines may arrive from
 // any thread, so writing is serialised. Credentials are masked before writing.
-#include "engine/engine.hpp"
+#include "engine/scene/engine.hpp"
 
 #include <atomic>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers for scene builders: UI objects with a rectangle, labelled
 // buttons bound to a component operation. Main thread, while building.
-#include "engine/engine.hpp"
-#include "engine/ui_elements.hpp"
+#include "engine/scene/engine.hpp"
+#include "engine/scene/ui_elements.hpp"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // download runs, a progress bar on the terminal. On a terminal the bar is
 // redrawn in place; into a pipe or file a line is written at every tenth, so
 // logs stay short. Main thread (a frame hook of the host).
-#include "engine/download.hpp"
-#include "engine/engine.hpp"
+#include "engine/net/download.hpp"
+#include "engine/scene/engine.hpp"
 
 #include <cstdio>
 #include <memory>

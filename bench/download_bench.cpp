@@ -4,10 +4,10 @@
 // once, and multipart encoding of a 1 MiB binary part.
 #include <benchmark/benchmark.h>
 
-#include "engine/download.hpp"
-#include "engine/form.hpp"
-#include "engine/http_transfer.hpp"
-#include "engine/main_queue.hpp"
+#include "engine/net/download.hpp"
+#include "engine/net/form.hpp"
+#include "engine/net/http_transfer.hpp"
+#include "engine/base/main_queue.hpp"
 
 #include <zip.h>
 

@@ -1,6 +1,6 @@
 // Cost of one bridge call through the reflection helper: a static call with a
 // text argument and an object result, and an instance call with a text result.
-#include "engine/java_bridge.hpp"
+#include "engine/java/java_bridge.hpp"
 
 #include <benchmark/benchmark.h>
 

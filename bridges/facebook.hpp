@@ -3,8 +3,8 @@
 // with the store-login work; until then Init only says so in the engine log.
 // Main thread.
 #include "core/callbacks.hpp"
-#include "engine/engine.hpp"
-#include "engine/ui_elements.hpp"
+#include "engine/scene/engine.hpp"
+#include "engine/scene/ui_elements.hpp"
 
 class facebook : public reef::Component {
 public:

@@ -1,6 +1,6 @@
 #include "bridges/facebook.hpp"
 #include "bridges/googlepay.hpp"
-#include "engine/log.hpp"
+#include "engine/base/log.hpp"
 
 void facebook::Init(d_callback cb)
 {

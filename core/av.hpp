@@ -26,7 +26,7 @@
 #include "core/callbacks.hpp"
 #include "core/link.hpp"
 #include "core/table_records.hpp"
-#include "engine/dict.hpp"
+#include "engine/base/dict.hpp"
 #include "util/date_time.hpp"
 
 class OneClient;

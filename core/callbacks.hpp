@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/dict.hpp"
+#include "engine/base/dict.hpp"
 
 using d_callback = std::function<void(reef::Dict act)>;
 using s_callback = std::function<void(std::string s1)>;

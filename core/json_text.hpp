@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/dict.hpp"
+#include "engine/base/dict.hpp"
 
 namespace reef {
 

@@ -3,7 +3,7 @@
 // cookies sent with and updated from every request, and extra headers.
 // Thread_message is one posted callback of av's queue (core/av.hpp).
 #include "core/callbacks.hpp"
-#include "engine/dict.hpp"
+#include "engine/base/dict.hpp"
 
 struct Link {
     reef::Dict cookie;

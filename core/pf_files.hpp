@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/dict.hpp"
+#include "engine/base/dict.hpp"
 
 namespace pf {
 

@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "core/av.hpp"
-#include "engine/log.hpp"
+#include "engine/base/log.hpp"
 
 namespace av {
 namespace {

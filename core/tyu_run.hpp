@@ -2,8 +2,8 @@
 // Tyu_run: the component of a fish on the game table. The table logic that
 // drives it is not part of this build, so its operations do nothing yet; the
 // fields are what the table's scenes fill in. Main thread.
-#include "engine/engine.hpp"
-#include "engine/ui_elements.hpp"
+#include "engine/scene/engine.hpp"
+#include "engine/scene/ui_elements.hpp"
 #include "util/date_time.hpp"
 
 #include <string>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dict.hpp"
+#include "engine/base/dict.hpp"
 #include "net/game_messages.hpp"
 #include "net/message_walk.hpp"
 

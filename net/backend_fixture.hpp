@@ -4,9 +4,9 @@
 // CA trusted through the extra-CA setting, and an engine frame pump with a
 // reaper so a test that waits on the network fails instead of hanging. The
 // child ends when its standard input closes, so a dying test leaves nothing.
-#include "engine/engine.hpp"
-#include "engine/http_transfer.hpp"
-#include "engine/ready_child_for_tests.hpp"
+#include "engine/scene/engine.hpp"
+#include "engine/net/http_transfer.hpp"
+#include "engine/base/ready_child_for_tests.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "net/fun.hpp"
 
-#include "engine/build_settings.hpp"
-#include "engine/device.hpp"
-#include "engine/download.hpp"
-#include "engine/form.hpp"
-#include "engine/http_request.hpp"
-#include "engine/log.hpp"
+#include "engine/platform/build_settings.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/net/download.hpp"
+#include "engine/net/form.hpp"
+#include "engine/net/http_request.hpp"
+#include "engine/base/log.hpp"
 #include "net/json_frame.hpp"
 
 #include <algorithm>

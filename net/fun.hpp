@@ -8,7 +8,7 @@
 // thread. The relay route (net/relay_route.hpp) shares the slots rdata /
 // rdata_i with its worker threads, guarded by Mutex_rdata.
 #include "core/av.hpp"
-#include "engine/engine.hpp"
+#include "engine/scene/engine.hpp"
 #include "net/relay_route.hpp"
 
 #include <functional>

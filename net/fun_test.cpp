@@ -2,7 +2,7 @@
 #include "net/backend_fixture.hpp"
 #include "net/fun.hpp"
 
-#include "engine/device.hpp"
+#include "engine/platform/device.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/json_text.hpp"
-#include "engine/dict.hpp"
+#include "engine/base/dict.hpp"
 
 namespace reef {
 

@@ -18,7 +18,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "engine/dict.hpp"
+#include "engine/base/dict.hpp"
 #include "util/date_time.hpp"
 #include "util/pf_dates.hpp"
 #include "util/text_format.hpp"

@@ -8,7 +8,7 @@
 
 #include "core/av.hpp"
 #include "core/stack_trace.hpp"
-#include "engine/io.hpp"
+#include "engine/net/io.hpp"
 #include "net/act_send.hpp"
 #include "net/json_frame.hpp"
 

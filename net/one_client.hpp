@@ -25,7 +25,7 @@
 #include <asio/io_context.hpp>
 #include <asio/strand.hpp>
 
-#include "engine/dict.hpp"
+#include "engine/base/dict.hpp"
 #include "net/frame_cutter.hpp"
 #include "net/qrt_tcp_client.hpp"
 #include "util/date_time.hpp"

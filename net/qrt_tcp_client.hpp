@@ -30,7 +30,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include "core/callbacks.hpp"
-#include "engine/dict.hpp"
+#include "engine/base/dict.hpp"
 #include "net/socket_object.hpp"
 #include "net/sockets.hpp"
 #include "util/date_time.hpp"

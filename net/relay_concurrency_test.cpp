@@ -10,8 +10,8 @@
 
 #include "core/av.hpp"
 #include "core/temp_dir_for_tests.hpp"
-#include "engine/engine.hpp"
-#include "engine/log.hpp"
+#include "engine/scene/engine.hpp"
+#include "engine/base/log.hpp"
 #include "net/fun.hpp"
 #include "net/loopback_peer_for_tests.hpp"
 

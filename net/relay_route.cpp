@@ -8,8 +8,8 @@
 
 #include "core/av.hpp"
 #include "core/json_text.hpp"
-#include "engine/io.hpp"
-#include "engine/log.hpp"
+#include "engine/net/io.hpp"
+#include "engine/base/log.hpp"
 #include "net/fun.hpp"
 #include "net/json_frame.hpp"
 #include "net/qrt_tcp_client.hpp"

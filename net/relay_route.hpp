@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "core/link.hpp"
-#include "engine/dict.hpp"
+#include "engine/base/dict.hpp"
 
 class ZZclient;
 

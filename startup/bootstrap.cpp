@@ -1,7 +1,7 @@
 #include "startup/bootstrap.hpp"
 
-#include "engine/device.hpp"
-#include "engine/log.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/base/log.hpp"
 
 #include <dlfcn.h>
 

@@ -8,7 +8,7 @@
 // library returns is copied and released with free, as its contract says.
 // A missing library or function throws BootstrapError; a failing Java call
 // throws reef::JavaError.
-#include "engine/java_bridge.hpp"
+#include "engine/java/java_bridge.hpp"
 
 #include <functional>
 #include <optional>

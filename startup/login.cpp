@@ -4,7 +4,7 @@
 #include "bridges/googlepay.hpp"
 #include "core/json_text.hpp"
 #include "core/pf_files.hpp"
-#include "engine/log.hpp"
+#include "engine/base/log.hpp"
 #include "net/fun.hpp"
 #include "startup/bootstrap.hpp"
 #include "startup/version_settor.hpp"

@@ -5,10 +5,10 @@
 // loads "Login" again (a new gate, a new check). It also carries the Login
 // screen's buttons. Main thread.
 #include "core/av.hpp"
-#include "engine/download.hpp"
-#include "engine/engine.hpp"
-#include "engine/java_bridge.hpp"
-#include "engine/ui_elements.hpp"
+#include "engine/net/download.hpp"
+#include "engine/scene/engine.hpp"
+#include "engine/java/java_bridge.hpp"
+#include "engine/scene/ui_elements.hpp"
 
 #include <chrono>
 #include <memory>

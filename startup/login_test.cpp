@@ -1,7 +1,7 @@
 #include "startup/login.hpp"
 
 #include "core/pf_files.hpp"
-#include "engine/log.hpp"
+#include "engine/base/log.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // hand-over to the hot patch or to the APK installer plugin.
 #include "startup/login.hpp"
 
-#include "engine/log.hpp"
+#include "engine/base/log.hpp"
 #include "startup/version_settor.hpp"
 
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "startup/login.hpp"
 
-#include "engine/log.hpp"
+#include "engine/base/log.hpp"
 #include "startup/bootstrap.hpp"
 #include "startup/self_update_test_support.hpp"
 #include "startup/version_settor.hpp"

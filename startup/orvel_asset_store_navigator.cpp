@@ -1,7 +1,7 @@
 #include "startup/orvel_asset_store_navigator.hpp"
 
-#include "engine/build_settings.hpp"
-#include "engine/device.hpp"
+#include "engine/platform/build_settings.hpp"
+#include "engine/platform/device.hpp"
 
 OrvelAssetStoreNavigator::OrvelAssetStoreNavigator()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // OrvelAssetStoreNavigator: a button target that opens the store link (the
 // build's "store_url" setting). Main thread.
-#include "engine/engine.hpp"
+#include "engine/scene/engine.hpp"
 
 class OrvelAssetStoreNavigator : public reef::Component {
 public:

@@ -1,7 +1,7 @@
 #include "startup/running_arch_abi_controller.hpp"
 
-#include "engine/log.hpp"
-#include "engine/ui_elements.hpp"
+#include "engine/base/log.hpp"
+#include "engine/scene/ui_elements.hpp"
 #include "startup/bootstrap.hpp"
 
 void RunningArchABIController::on_start()

@@ -1,7 +1,7 @@
 // The self-update's Java side: the installer plugin stand-in and the
 // relaunch through Android's alarm and process classes.
-#include "engine/java_test_support.hpp"
-#include "engine/log.hpp"
+#include "engine/java/java_test_support.hpp"
+#include "engine/base/log.hpp"
 #include "startup/bootstrap.hpp"
 #include "startup/login.hpp"
 #include "startup/self_update_test_support.hpp"

@@ -3,8 +3,8 @@
 // libbootstrap.so loaded before the client looks for it by name, and patch
 // archives made with ZipHelper.
 #include "core/av.hpp"
-#include "engine/device.hpp"
-#include "engine/engine.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/scene/engine.hpp"
 #include "startup/zip_helper.hpp"
 
 #include <dlfcn.h>

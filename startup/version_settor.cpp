@@ -1,8 +1,8 @@
 #include "startup/version_settor.hpp"
 
-#include "engine/device.hpp"
-#include "engine/download.hpp"
-#include "engine/log.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/net/download.hpp"
+#include "engine/base/log.hpp"
 #include "startup/bootstrap.hpp"
 #include "startup/zip_helper.hpp"
 #include "util/digest.hpp"

@@ -5,8 +5,8 @@
 // the running ABI is unpacked on top, the directory is registered with the
 // native library, and when "nucore" exists it is deleted and the app
 // relaunched. Every step appends to `text`. Main thread.
-#include "engine/engine.hpp"
-#include "engine/ui_elements.hpp"
+#include "engine/scene/engine.hpp"
+#include "engine/scene/ui_elements.hpp"
 
 #include <optional>
 #include <span>

@@ -1,6 +1,6 @@
 #include "startup/version_settor.hpp"
 
-#include "engine/log.hpp"
+#include "engine/base/log.hpp"
 #include "startup/running_arch_abi_controller.hpp"
 #include "startup/self_update_test_support.hpp"
 

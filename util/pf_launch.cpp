@@ -1,7 +1,7 @@
 #include "util/pf_launch.hpp"
 
-#include "engine/java_bridge.hpp"
-#include "engine/text_editor.hpp"
+#include "engine/java/java_bridge.hpp"
+#include "engine/platform/text_editor.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "util/pf_launch.hpp"
 
-#include "engine/device.hpp"
-#include "engine/log.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/base/log.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "util/pf_launch.hpp"
 
-#include "engine/clipboard.hpp"
+#include "engine/platform/clipboard.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,67 @@
+#pragma once
+// The download object: one GET (or form POST) of an http://, https://, file://
+// or jar:file:// URL, started on the network thread as soon as it is made.
+//
+// Main thread: done(), the bytes and the error change only when the
+// completion runs from the main-thread queue, so a routine awaiting the object
+// resumes on the main thread with all of it in place. progress() and
+// bytes_downloaded() can be read at any time, every frame. Held by shared_ptr;
+// dropping the last one cancels the download.
+//
+// An HTTP reply with a status of 400 or more keeps its bytes and also sets the
+// error to the status, e.g. "404 Not Found". No reply at all (refused, TLS,
+// missing file) sets the error and leaves the bytes empty.
+#include "engine/base/dict.hpp"
+#include "engine/net/form.hpp"
+#include "engine/net/http_transfer.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace reef {
+
+class Download : public std::enable_shared_from_this<Download> {
+    struct Passkey {};
+
+public:
+    static std::shared_ptr<Download> get(std::string url);
+    static std::shared_ptr<Download> post(std::string url, Form const& form);
+
+    Download(Passkey, std::string url);
+    ~Download();
+    Download(Download const&) = delete;
+    Download& operator=(Download const&) = delete;
+
+    std::string const& url() const { return m_url; }
+
+    bool done() const { return m_done; }
+    bool is_done() const { return m_done; }
+    float progress() const;
+    std::uint64_t bytes_downloaded() const;
+
+    bool has_error() const { return !m_error.empty(); }
+    std::string const& error() const { return m_error; }
+
+    std::vector<std::uint8_t> const& bytes() const { return m_bytes; }
+    // The bytes as UTF-8 text.
+    std::string text() const { return std::string(m_bytes.begin(), m_bytes.end()); }
+
+    long status() const { return m_status; } // 0 for local files and failures
+    HeaderList const& reply_headers() const { return m_headers; }
+
+private:
+    void start(TransferSpec plan);
+    void finish(TransferResult result);
+
+    std::string m_url;
+    std::shared_ptr<Transfer> m_transfer;
+    bool m_done = false;
+    std::string m_error;
+    std::vector<std::uint8_t> m_bytes;
+    long m_status = 0;
+    HeaderList m_headers;
+};
+
+} // namespace reef
