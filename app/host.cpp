@@ -7,6 +7,7 @@
 #include "app/update_progress.hpp"
 #include "core/av.hpp"
 #include "engine/platform/device.hpp"
+#include "engine/platform/platform_layer.hpp"
 #include "engine/net/http_transfer.hpp"
 #include "engine/java/java_messages.hpp"
 #include "engine/scene/engine.hpp"
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace reef {
@@ -48,6 +48,8 @@ struct Options {
     std::string trace;
     bool fast = false;
     double max_seconds = 0;
+    // The device's display; the window arrives with the renderer.
+    enum class Display { headless } display = Display::headless;
 };
 
 int usage_error(std::string const& what)
@@ -75,6 +77,7 @@ int parse(int argc, char** argv, Options& o)
             std::puts(version_text);
             return 0;
         } else if (a == "--headless") {
+            o.display = Options::Display::headless;
         } else if (a == "--fast") {
             o.fast = true;
         } else if (a == "--data-dir") {
@@ -196,23 +199,23 @@ int run_host(int argc, char** argv)
     av::udp_ip = settings.get("udp_ip");
     av::udp_port = settings.get("udp_port");
 
+    auto platform = make_headless_platform(opt.fast ? Pacing::fast : Pacing::real_time);
     using clock = std::chrono::steady_clock;
     auto started = clock::now();
-    auto last = started;
-    double frame_seconds = 1.0 / std::max(1, device().target_frame_rate);
     int exit_code = 0;
     for (;;) {
-        auto frame_start = clock::now();
-        double dt = opt.fast ? frame_seconds : std::chrono::duration<double>(frame_start - last).count();
-        last = frame_start;
+        double dt = platform->begin_frame(engine);
         trace.set_frame(engine.time().frame_count + 1, engine.time().time);
         engine.step_frame(dt);
         trace.set_frame(engine.time().frame_count, engine.time().time);
+        platform->present(engine);
         if (scripted) {
             scenario.tick(engine);
             if (scenario.finished() && !quit_requested())
                 request_quit(0);
         }
+        if (platform->close_requested() && !quit_requested())
+            request_quit(0);
         if (quit_requested()) {
             exit_code = quit_code();
             break;
@@ -222,9 +225,7 @@ int run_host(int argc, char** argv)
             exit_code = 3;
             break;
         }
-        if (!opt.fast)
-            std::this_thread::sleep_until(frame_start + std::chrono::duration_cast<clock::duration>(
-                                                            std::chrono::duration<double>(frame_seconds)));
+        platform->wait_for_next_frame();
     }
     if (scenario.failed())
         std::fprintf(stderr, "%s\n", scenario.failure().c_str());

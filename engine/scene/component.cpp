@@ -44,6 +44,8 @@ void Component::set_enabled(bool on)
     if (m_enabled == on)
         return;
     m_enabled = on;
+    if (m_object)
+        engine().tree_changed();
     if (!m_object || m_removed || !m_object->active_in_hierarchy())
         return;
     if (on) {

@@ -14,9 +14,17 @@ SceneObject::~SceneObject() = default;
 bool SceneObject::active_in_hierarchy() const
 {
     for (auto const* o = this; o; o = o->m_parent)
-        if (!o->m_active || o->m_destroyed)
+        if (!o->m_active || o->m_destroyed || o->m_detached)
             return false;
     return true;
+}
+
+bool SceneObject::in_template() const
+{
+    auto const* o = this;
+    while (o->m_parent)
+        o = o->m_parent;
+    return o->m_detached;
 }
 
 void SceneObject::set_active(bool active)
@@ -26,7 +34,7 @@ void SceneObject::set_active(bool active)
     bool was = active_in_hierarchy();
     m_active = active;
     hierarchy_active_changed(was);
-    if (auto* o = m_engine.observer())
+    if (auto* o = m_engine.observer(); o && !in_template())
         o->on_active_changed(*this, active);
 }
 
@@ -102,6 +110,7 @@ void SceneObject::set_parent(SceneObject* new_parent)
     to.push_back(std::move(self));
     if (new_parent)
         m_survives = false;
+    m_engine.tree_changed();
     hierarchy_active_changed(was);
 }
 
@@ -159,6 +168,7 @@ void SceneObject::remove_component(Component& c)
         return;
     bool live = c.is_active_and_enabled();
     c.m_removed = true;
+    m_engine.tree_changed();
     m_engine.stop_routines_of(c);
     m_engine.cancel_timed_calls(c, nullptr);
     if (live)

@@ -2,7 +2,8 @@
 // Scene objects: a tree of named objects, each with a transform, a UI
 // rectangle and components. The engine owns every object (roots in its scene
 // list, children in their parent); a destroyed object is marked at once and
-// freed after the frame, so pointers stay valid until the frame ends.
+// freed after the frame, so pointers stay valid until the frame ends. A tree
+// whose root is detached (a template) is never active and never found.
 // Main thread only.
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -43,6 +44,8 @@ public:
     void set_active(bool active);
 
     bool destroyed() const { return m_destroyed; }
+    // Part of a template's tree, outside every scene.
+    bool in_template() const;
     bool survives_loads() const { return m_survives; }
     void set_survives_loads(bool on);
 
@@ -76,6 +79,8 @@ public:
     std::vector<T*> get_components() const;
     template <class T>
     T* get_component_in_children() const;
+    // A component made elsewhere (by type name, from data).
+    Component& attach_component(std::unique_ptr<Component> c) { return attach(std::move(c)); }
     std::vector<std::unique_ptr<Component>> const& components() const { return m_components; }
     void remove_component(Component& c);
 
@@ -97,6 +102,7 @@ private:
     bool m_active = true;
     bool m_destroyed = false;
     bool m_survives = false;
+    bool m_detached = false; // the root of a template, outside every scene
     SceneObject* m_parent = nullptr;
     std::vector<std::unique_ptr<SceneObject>> m_children;
     std::vector<std::unique_ptr<Component>> m_components;
