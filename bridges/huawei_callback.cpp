@@ -105,11 +105,13 @@ void huawei_callback::f_get_player_info_callback(Dict d)
                 break;
             start = comma + 1;
         }
-        if (parts.size() >= 3)
+        if (parts.size() >= 3) {
             d = Dict{{"ret", "ok"}, {"user", parts[1]}, {"realname", parts[2]}};
-        else
-            // Without a user and a name this is no login; the caller gets the text.
+        } else {
+            // Without a user and a name this is no login, though the text begins with "ok".
             log_error("huawei_callback: player information \"" + payload + "\" lacks the user or the name");
+            d = Dict{{"ret", incomplete_player_info + payload}};
+        }
     }
     store::hand_over(f_call_login_callback, std::move(d));
 }

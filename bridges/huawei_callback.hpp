@@ -32,6 +32,10 @@ public:
     std::string huawei_class = "aa.bb.test_pay.huawei.hwpay";
     std::string oppo_class = "aa.bb.test_pay.nearme.gamecenter.oppopay";
 
+    // "ret" of a player information that begins with "ok" but lacks the user
+    // or the name, followed by the plugin's text.
+    static constexpr char const* incomplete_player_info = "玩家信息不完整: ";
+
     huawei_callback();
 
     void f_call_login(std::int32_t pid, d_callback f_callback);

@@ -46,7 +46,8 @@ TEST_F(HuaweiBridge, LoginChainByThePluginsAnswers)
          {"hwpay new", "hwpay f_set_context(Activity)", "hwpay f_ini()", "hwpay f_login()"}},
         {52, "hwpay f_currentPlayerInfo 5 玩家信息返回=ok,12345,Tom",
          Dict{{"ret", "ok"}, {"user", "12345"}, {"realname", "Tom"}}, chain52},
-        {52, "hwpay f_currentPlayerInfo 5 玩家信息返回=ok,12345", Dict{{"ret", "ok,12345"}}, chain52},
+        {52, "hwpay f_currentPlayerInfo 5 玩家信息返回=ok,12345", Dict{{"ret", "玩家信息不完整: ok,12345"}},
+         chain52},
         {52, "hwpay f_currentPlayerInfo 5 玩家信息返回=not signed in", Dict{{"ret", "not signed in"}}, chain52},
         // An answer the bridge cannot read ends nothing: the chain just stops.
         {52, "hwpay f_login 5 登陆返回", std::nullopt,
@@ -123,6 +124,20 @@ TEST_F(HuaweiBridge, RestoreAndLogoutByChannel)
     settle();
     EXPECT_EQ(calls(), (Calls{"hwpay f_getPurchases()", "hwpay f_revokeAccess()"}));
     EXPECT_EQ(results, (std::vector<std::string>{"logout ok", "restore ok", "logout ok"}));
+}
+
+TEST_F(HuaweiBridge, AnotherChannelNumberKeepsTheEarlierPlugin)
+{
+    ASSERT_TRUE(login(52));
+    calls();
+    // The plugin stays and is initialised again; channel-bound calls stop.
+    EXPECT_EQ(login(7), (Dict{{"ret", "ok"}, {"user", "10052"}, {"realname", "华为玩家"}}));
+    EXPECT_EQ(calls(), (Calls{"hwpay f_set_context(Activity)", "hwpay f_ini()", "hwpay f_login()",
+                              "hwpay f_currentPlayerInfo()"}));
+    m_hw.f_logout(nullptr);
+    m_hw.f_buy_goods("goods_6", 6, nullptr);
+    m_hw.f_clear_goods(nullptr);
+    EXPECT_EQ(calls(), Calls{});
 }
 
 TEST_F(HuaweiBridge, SelfTestUsesAFreshHuaweiPlugin)

@@ -72,10 +72,11 @@ TEST_F(Bridges, HuaweiRoutesEachEventToTheCallbackOfItsKind)
 
     for (char const* s : {"登出返回=ok", "支付结果=ok,600=x", "商品补单=2 orders", "初始化返回=fail", "登陆返回=a=b",
                           "玩家信息返回=no such player", "玩家信息返回=ok,12345,Tom", "玩家信息返回=ok,12345",
-                          "未知事件=ok", "没有等号"})
+                          "玩家信息返回=ok", "未知事件=ok", "没有等号"})
         hw.f_callback(s);
     EXPECT_EQ(got, (std::vector<std::string>{"logout ok", "buy ok,600", "restore 2 orders", "login fail", "login a",
-                                             "login no such player", "login ok", "login ok,12345"}));
+                                             "login no such player", "login ok", "login 玩家信息不完整: ok,12345",
+                                             "login 玩家信息不完整: ok"}));
     EXPECT_NE(m_trace->text().find("\r\n回调内容：没有等号"), std::string::npos);
 
     Dict player;
