@@ -38,6 +38,8 @@ import reef.engine.ReefPlayer;
  */
 public abstract class ScriptedPlugin {
     public static final String SCRIPT_FILE = "store_plugins.txt";
+    /** The default rules' delay: short, as an SDK answers from its own threads. */
+    protected static final long DEFAULT_DELAY_MS = 40;
 
     private static final ScheduledExecutorService answers = Executors.newSingleThreadScheduledExecutor(r -> {
         Thread t = new Thread(r, "store-plugin-answers");
@@ -89,8 +91,6 @@ public abstract class ScriptedPlugin {
         List<Rule> rs = rules(method);
         schedule(text, rs.isEmpty() ? DEFAULT_DELAY_MS : rs.get(0).delayMillis());
     }
-
-    protected static final long DEFAULT_DELAY_MS = 40;
 
     private void record(String method, Object[] args) {
         String line = name + "#" + instance + " " + method + (method.equals("new") ? "" : describe(args));
