@@ -1,8 +1,10 @@
 // The scene "init": the hall the start-up gate leads to, with a small table
 // panel through which a person can use the game session: connect, log in,
 // stop, and see the state of the connection; and a relay panel that switches
-// the relay route and sends the version check through the hall's own fun.
+// the relay route and sends the version check through the hall's own fun;
+// and the store panel (store_panel.cpp) over it all.
 #include "app/scenes.hpp"
+#include "app/store_panel.hpp"
 #include "app/ui_builder.hpp"
 #include "core/av.hpp"
 #include "core/json_text.hpp"
@@ -185,8 +187,11 @@ void build_init_scene(Engine& e)
     // The hall's own fun: the Login scene's went with its scene.
     e.create_object("Http").add_component<fun>();
 
-    ui::button(e, "BackButton", &canvas, {-170, -560}, {300, 90}, "返回", &hall, "f_back");
-    ui::button(e, "QuitButton", &canvas, {170, -560}, {300, 90}, "退出", &hall, "f_quit");
+    ui::button(e, "BackButton", &canvas, {-230, -560}, {220, 90}, "返回", &hall, "f_back");
+    ui::button(e, "QuitButton", &canvas, {230, -560}, {220, 90}, "退出", &hall, "f_quit");
+    auto& store_button = ui::button(e, "StoreButton", &canvas, {0, -560}, {220, 90}, "商店", nullptr, "");
+    // Last, so that the open panel lies over everything above.
+    store_button.add_target(&build_store_panel(e, canvas), "f_open");
 }
 
 } // namespace reef

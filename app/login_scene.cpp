@@ -1,9 +1,12 @@
 // The scene "Login": the start-up gate with its screen. The gate object holds
-// the components; the canvas holds what the player sees.
+// the components; the canvas holds what the player sees. The store plugins
+// answer the objects "facebook" and "googlepay" by name, so each bridge has
+// an object of its own under the gate.
 #include "app/scenes.hpp"
 #include "app/ui_builder.hpp"
 #include "bridges/facebook.hpp"
 #include "bridges/googlepay.hpp"
+#include "engine/platform/build_settings.hpp"
 #include "net/fun.hpp"
 #include "startup/login.hpp"
 #include "startup/version_settor.hpp"
@@ -20,10 +23,11 @@ void build_login_scene(Engine& e)
     auto& debug = ui::label(e, "DebugText", &canvas, {0, -600}, {680, 60}, "");
 
     auto& gate_object = e.create_object("Gate");
-    auto& fb = gate_object.add_component<facebook>();
+    auto& fb = e.create_object("facebook", &gate_object).add_component<facebook>();
     fb.text = &debug;
-    auto& gp = gate_object.add_component<googlepay>();
+    auto& gp = e.create_object("googlepay", &gate_object).add_component<googlepay>();
     gp.text = &debug;
+    gp.store_key = build_settings().get("store_key");
     auto& settor = gate_object.add_component<VersionSettor>();
     settor.text = &status;
     auto& gate = gate_object.add_component<login>();
@@ -35,7 +39,9 @@ void build_login_scene(Engine& e)
     gate.hot_update = &settor;
 
     ui::button(e, "FacebookButton", &canvas, {0, 150}, {420, 90}, "Facebook 登录", &gate, "f_facebook_login");
-    ui::button(e, "GooglePayButton", &canvas, {0, 40}, {420, 90}, "Google Pay", &gate, "f_googlepay_btn");
+    ui::button(e, "GooglePayButton", &canvas, {-60, 40}, {300, 90}, "Google Pay", &gate, "f_googlepay_btn");
+    ui::button(e, "GooglePayQueryButton", &canvas, {155, 40}, {110, 90}, "查询", &gp, "f_query");
+    ui::button(e, "GooglePayBuyButton", &canvas, {280, 40}, {110, 90}, "购买", &gp, "f_buy");
     ui::button(e, "HotUpdateButton", &canvas, {0, -70}, {420, 90}, "热更新", &gate, "f_hot_update");
     ui::button(e, "PathButton", &canvas, {0, -180}, {420, 90}, "路径", &gate, "f_test");
     ui::button(e, "QuitButton", &canvas, {0, -290}, {420, 90}, "退出", &gate, "kill_me");

@@ -1,0 +1,176 @@
+#include "app/store_panel.hpp"
+
+#include "app/ui_builder.hpp"
+#include "bridges/huawei_callback.hpp"
+
+#include <array>
+#include <string>
+
+namespace reef {
+namespace {
+
+struct Goods {
+    char const* id;
+    int money;
+};
+constexpr std::array<Goods, 3> goods_list{{{"goods_6", 6}, {"goods_30", 30}, {"goods_98", 98}}};
+
+class StorePanel : public Component {
+public:
+    huawei_callback* bridge = nullptr;
+    Text* channel = nullptr;
+    Text* login_result = nullptr;
+    Text* logout_result = nullptr;
+    Text* goods = nullptr;
+    Text* buy_result = nullptr;
+    Text* restore_result = nullptr;
+
+    StorePanel()
+    {
+        add_operation("f_open", &StorePanel::f_open);
+        add_operation("f_close", &StorePanel::f_close);
+        add_operation("f_channel_52", &StorePanel::f_channel_52);
+        add_operation("f_channel_53", &StorePanel::f_channel_53);
+        add_operation("f_login", &StorePanel::f_login);
+        add_operation("f_logout", &StorePanel::f_logout);
+        add_operation("f_next_goods", &StorePanel::f_next_goods);
+        add_operation("f_buy", &StorePanel::f_buy);
+        add_operation("f_restore", &StorePanel::f_restore);
+        add_operation("f_test1", &StorePanel::f_test1);
+        add_operation("f_clear", &StorePanel::f_clear);
+    }
+
+    void f_open() { object().set_active(true); }
+    void f_close() { object().set_active(false); }
+    void f_channel_52() { set_channel(52); }
+    void f_channel_53() { set_channel(53); }
+
+    void set_channel(int c)
+    {
+        m_channel = c;
+        channel->set_text(channel_text(c));
+    }
+    static std::string channel_text(int c) { return c == 52 ? "渠道 52 华为" : "渠道 53 OPPO"; }
+
+    void f_login()
+    {
+        login_result->set_text("登录中…");
+        WeakRef<StorePanel> self(this);
+        bridge->f_call_login(m_channel, [self](Dict d) {
+            auto* panel = self.get();
+            if (!panel)
+                return;
+            if (d.value_or_empty("ret") == "ok")
+                panel->login_result->set_text("已登录 " + d.value_or_empty("user") + " " + d.value_or_empty("realname"));
+            else
+                panel->login_result->set_text("登录失败 " + d.value_or_empty("ret"));
+        });
+        // The bridge logged why; the answer will not come.
+        if (bridge->javaClass.is_null())
+            login_result->set_text("登录失败 插件不可用");
+    }
+
+    void f_logout()
+    {
+        if (!signed_in(logout_result))
+            return;
+        logout_result->set_text("登出中…");
+        bridge->f_logout(result_to(logout_result, "登出 ", true));
+    }
+
+    void f_next_goods()
+    {
+        m_goods = (m_goods + 1) % goods_list.size();
+        goods->set_text(goods_text(m_goods));
+    }
+    static std::string goods_text(std::size_t i)
+    {
+        return std::string("商品 ") + goods_list[i].id + " 金额 " + std::to_string(goods_list[i].money);
+    }
+
+    void f_buy()
+    {
+        if (!signed_in(buy_result))
+            return;
+        buy_result->set_text("支付中…");
+        bridge->f_buy_goods(goods_list[m_goods].id, goods_list[m_goods].money, result_to(buy_result, "支付结果 ", false));
+    }
+
+    void f_restore()
+    {
+        if (!signed_in(restore_result))
+            return;
+        // The game centre's plugin has no restoring; the bridge only keeps the callback.
+        restore_result->set_text(bridge->path_id == 53 ? "补单 OPPO 渠道无需补单" : "补单中…");
+        bridge->f_clear_goods(result_to(restore_result, "补单 ", false));
+    }
+
+    void f_test1() { bridge->f_test1(); }
+    void f_clear() { bridge->f_clear(); }
+
+private:
+    bool signed_in(Text* result)
+    {
+        if (!bridge->javaClass.is_null())
+            return true;
+        result->set_text("请先登录");
+        return false;
+    }
+
+    d_callback result_to(Text* result, std::string prefix, bool logout)
+    {
+        WeakRef<StorePanel> self(this);
+        return [self, result, prefix = std::move(prefix), logout](Dict d) {
+            auto* panel = self.get();
+            if (!panel)
+                return;
+            result->set_text(prefix + d.value_or_empty("ret"));
+            if (logout && d.value_or_empty("ret") == "ok")
+                panel->login_result->set_text("未登录");
+        };
+    }
+
+    int m_channel = 52;
+    std::size_t m_goods = 0;
+};
+
+} // namespace
+
+Component& build_store_panel(Engine& e, SceneObject& canvas)
+{
+    // The plugins answer the object "huawei_callback" by name; it stays active
+    // while the panel is closed.
+    auto& bridge = e.create_object("huawei_callback").add_component<huawei_callback>();
+
+    auto& store = ui::rect(e, "Store", &canvas, {0, 0}, e.screen_size());
+    auto& background = store.add_component<Image>();
+    background.color = {0.08f, 0.12f, 0.2f, 0.96f};
+    background.raycast_target = true; // the hall below takes no clicks meanwhile
+    auto& panel = store.add_component<StorePanel>();
+    panel.bridge = &bridge;
+
+    ui::label(e, "Title", &store, {0, 540}, {600, 80}, "商店");
+    panel.channel = &ui::label(e, "Channel", &store, {0, 460}, {600, 50}, StorePanel::channel_text(52));
+    ui::button(e, "Channel52Button", &store, {-170, 390}, {300, 80}, "华为 52", &panel, "f_channel_52");
+    ui::button(e, "Channel53Button", &store, {170, 390}, {300, 80}, "OPPO 53", &panel, "f_channel_53");
+    ui::button(e, "LoginButton", &store, {-170, 290}, {300, 80}, "登录", &panel, "f_login");
+    ui::button(e, "LogoutButton", &store, {170, 290}, {300, 80}, "登出", &panel, "f_logout");
+    panel.login_result = &ui::label(e, "LoginResult", &store, {0, 220}, {680, 50}, "未登录");
+    panel.logout_result = &ui::label(e, "LogoutResult", &store, {0, 170}, {680, 50}, "");
+    panel.goods = &ui::label(e, "Goods", &store, {0, 100}, {680, 50}, StorePanel::goods_text(0));
+    ui::button(e, "NextGoodsButton", &store, {-170, 30}, {300, 80}, "换商品", &panel, "f_next_goods");
+    ui::button(e, "BuyButton", &store, {170, 30}, {300, 80}, "购买", &panel, "f_buy");
+    panel.buy_result = &ui::label(e, "BuyResult", &store, {0, -40}, {680, 50}, "");
+    ui::button(e, "RestoreButton", &store, {-170, -110}, {300, 80}, "补单", &panel, "f_restore");
+    ui::button(e, "TestButton", &store, {170, -110}, {300, 80}, "自检", &panel, "f_test1");
+    panel.restore_result = &ui::label(e, "RestoreResult", &store, {0, -180}, {680, 50}, "");
+    auto& trace = ui::label(e, "Trace", &store, {0, -340}, {680, 240}, "");
+    trace.font_size = 20;
+    bridge.text = &trace;
+    ui::button(e, "ClearButton", &store, {-170, -540}, {300, 80}, "清空", &panel, "f_clear");
+    ui::button(e, "CloseButton", &store, {170, -540}, {300, 80}, "关闭", &panel, "f_close");
+    store.set_active(false);
+    return panel;
+}
+
+} // namespace reef

@@ -1,0 +1,125 @@
+#pragma once
+// For the bridge tests that run the plugin stand-ins in the Java VM: an engine
+// whose objects receive the plugins' messages (as the host delivers them), a
+// data directory for the stand-ins' script, the calls the stand-ins recorded,
+// and a bounded wait until every scheduled answer has been delivered.
+#include "engine/base/log.hpp"
+#include "engine/base/main_queue.hpp"
+#include "engine/java/java_bridge.hpp"
+#include "engine/java/java_messages.hpp"
+#include "engine/java/java_test_support.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/scene/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace reef::test {
+
+class StoreBridgeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        use_test_class_path();
+        set_log_to_stderr(false);
+    }
+
+    void SetUp() override
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "reef-bridges-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        m_dir = templ;
+        device().data_dir = m_dir.string();
+        set_java_message_handler([this](std::string const& object, std::string const& operation,
+                                        std::string const& arg) {
+            SceneObject* target = m_engine.find(object);
+            if (!target) {
+                log_error("message from Java: no object named \"" + object + "\" for \"" + operation + "\"");
+                return;
+            }
+            target->send_message(operation, arg, Receiver::required);
+        });
+        m_sink = add_log_sink([this](LogLevel level, std::string_view line) {
+            if (level == LogLevel::error) {
+                std::lock_guard lock(m_errors_mutex);
+                m_errors.emplace_back(line);
+            }
+        });
+        calls(); // what earlier tests left
+    }
+
+    void TearDown() override
+    {
+        settle();
+        set_java_message_handler({});
+        remove_log_sink(m_sink);
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    // The stand-ins' script for this test (see ScriptedPlugin.java).
+    void script(std::string const& rules) { std::ofstream(m_dir / "store_plugins.txt") << rules; }
+
+    // Calls recorded since the last look, instance numbers dropped ("hwpay f_ini()").
+    std::vector<std::string> calls()
+    {
+        std::string all = JavaClass("reef.plugins.PluginCalls").call_static<std::string>("take");
+        std::vector<std::string> out;
+        m_raw_calls.clear();
+        static std::regex const instance("#[0-9]+");
+        for (std::size_t start = 0; start < all.size();) {
+            auto end = all.find('\n', start);
+            std::string line = all.substr(start, end - start);
+            m_raw_calls.push_back(line);
+            out.push_back(std::regex_replace(line, instance, ""));
+            start = end == std::string::npos ? all.size() : end + 1;
+        }
+        return out;
+    }
+    // The lines of the last calls(), instance numbers kept.
+    std::vector<std::string> const& raw_calls() const { return m_raw_calls; }
+
+    // Frames until no answer is on its way, at most 5 s.
+    void settle()
+    {
+        JavaClass plugin("reef.plugins.ScriptedPlugin");
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (plugin.call_static<std::int32_t>("pendingAnswers") > 0 || main_queue_size() > 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "plugin answers still pending";
+            m_engine.step_frame(1.0 / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::vector<std::string> errors()
+    {
+        std::lock_guard lock(m_errors_mutex);
+        return m_errors;
+    }
+    bool logged(std::string const& part)
+    {
+        for (auto const& e : errors())
+            if (e.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    Engine m_engine;
+    std::filesystem::path m_dir;
+
+private:
+    int m_sink = 0;
+    std::mutex m_errors_mutex;
+    std::vector<std::string> m_errors;
+    std::vector<std::string> m_raw_calls;
+};
+
+} // namespace reef::test
