@@ -3,6 +3,7 @@
 // stop, and see the state of the connection; and a relay panel that switches
 // the relay route and sends the version check through the hall's own fun.
 #include "app/scenes.hpp"
+#include "app/stats_panel.hpp"
 #include "app/ui_builder.hpp"
 #include "core/av.hpp"
 #include "core/json_text.hpp"
@@ -187,6 +188,7 @@ void build_init_scene(Engine& e)
 
     ui::button(e, "BackButton", &canvas, {-170, -560}, {300, 90}, "返回", &hall, "f_back");
     ui::button(e, "QuitButton", &canvas, {170, -560}, {300, 90}, "退出", &hall, "f_quit");
+    build_stats_panel(e, canvas);
 }
 
 } // namespace reef
