@@ -215,8 +215,8 @@ TEST_F(StatTest, EachFailureCallsBackOnceWithNoneAndLogsWhy)
     } const cases[] = {
         {"error", "SupportPhoneStat dump_stat: HTTP status 500"},
         {"garbage", "SupportPhoneStat dump_stat: the reply is not a statistics record: \"data\" is not an array"},
-        {"silent", "SupportPhoneStat dump_stat: "}, // the client's time-out
-        {"close", "SupportPhoneStat dump_stat: "},
+        {"silent", "SupportPhoneStat dump_stat: Operation timed out"}, // the client's limit
+        {"close", "SupportPhoneStat dump_stat: Empty reply from server"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.mode);
