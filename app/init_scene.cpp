@@ -4,6 +4,7 @@
 // the relay route and sends the version check through the hall's own fun;
 // and the store panel (store_panel.cpp) over it all.
 #include "app/scenes.hpp"
+#include "app/stats_panel.hpp"
 #include "app/store_panel.hpp"
 #include "app/ui_builder.hpp"
 #include "core/av.hpp"
@@ -190,6 +191,7 @@ void build_init_scene(Engine& e)
     ui::button(e, "BackButton", &canvas, {-230, -560}, {220, 90}, "返回", &hall, "f_back");
     ui::button(e, "QuitButton", &canvas, {230, -560}, {220, 90}, "退出", &hall, "f_quit");
     auto& store_button = ui::button(e, "StoreButton", &canvas, {0, -560}, {220, 90}, "商店", nullptr, "");
+    build_stats_panel(e, canvas);
     // Last, so that the open panel lies over everything above.
     store_button.add_target(&build_store_panel(e, canvas), "f_open");
 }

@@ -9,6 +9,7 @@
 #include "engine/platform/build_settings.hpp"
 #include "net/fun.hpp"
 #include "startup/login.hpp"
+#include "startup/support_phone_stat.hpp"
 #include "startup/version_settor.hpp"
 
 namespace reef {
@@ -60,6 +61,15 @@ void build_login_scene(Engine& e)
     auto& http = gate_object.add_component<fun>();
     http.log = &gate;
     http.canvas = &canvas;
+
+    // One per process: it survives scene loads, so a reloaded Login reports
+    // no second time and the hall fetches through it.
+    SupportPhoneStat::HOST = build_settings().get("stats_host");
+    if (!e.find("SupportPhoneStat")) {
+        auto& stats = e.create_object("SupportPhoneStat");
+        stats.set_survives_loads(true);
+        stats.add_component<SupportPhoneStat>();
+    }
 }
 
 } // namespace reef

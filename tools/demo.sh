@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The client's main job on its embedded default: the local back end stand-in
-# on loopback, the client headless through Login to the hall, a summary of
-# what happened, then both stop.
+# The client's main job on its embedded default: the local back end and
+# statistics server stand-ins on loopback, the client headless through Login
+# (which reports the device) to the hall, whose panel shows the collected
+# statistics, a summary of what happened, then all stop.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="$(mktemp -d)"
@@ -11,13 +12,14 @@ export REEF_DEVSERVER_STATE="$work/devserver"
 run_client() {
   "$root/build/reef" --headless --data-dir "$work/data" \
     --set "backend_url=$REEF_BACKEND_URL" --set "ca_file=$REEF_CA_FILE" \
-    --script "$root/tools/scenarios/login_to_hall.scenario" \
+    --set "stats_host=$REEF_STATS_HOST" \
+    --script "$root/tools/scenarios/hall_stats.scenario" \
     --trace "$work/trace.jsonl" --max-seconds 60 >"$work/client.out" 2>&1
 }
 
-echo "== starting the back end stand-in and the client (headless)"
+echo "== starting the back end and statistics stand-ins and the client (headless)"
 set +e
-bash "$root/tools/devserver/run_with_backend.sh" -- bash -c "$(declare -f run_client); root='$root' work='$work' run_client"
+bash "$root/tools/devserver/run_with_backend.sh" -- bash "$root/tools/devserver/run_with_stats.sh" -- bash -c "$(declare -f run_client); root='$root' work='$work' run_client"
 code=$?
 set -e
 echo "== what happened"
@@ -39,5 +41,5 @@ for line in open(sys.argv[1], encoding="utf-8"):
         print(f"{ms:6d} ms  frame {e['frame']:4d}  quit {e['code']}")
 PY
 echo "== settings file: $(cat "$work/data/login_set.ini" 2>/dev/null || echo missing)"
-if [ $code -eq 0 ]; then echo "== demo passed: Login -> version check -> init"; else cat "$work/client.out"; echo "== demo failed (exit $code)"; fi
+if [ $code -eq 0 ]; then echo "== demo passed: Login -> version check -> init -> device statistics"; else cat "$work/client.out"; echo "== demo failed (exit $code)"; fi
 exit $code

@@ -68,7 +68,11 @@ bool starts_with_png_signature(std::vector<std::uint8_t> const& bytes)
         && std::equal(png_signature.begin(), png_signature.end(), bytes.begin());
 }
 
-std::string form_url_encode(std::string_view text)
+namespace {
+
+enum class Space { plus, escaped };
+
+std::string percent_encode(std::string_view text, Space space)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -78,7 +82,7 @@ std::string form_url_encode(std::string_view text)
             || c == '-' || c == '_' || c == '.' || c == '~';
         if (unreserved) {
             out += static_cast<char>(c);
-        } else if (c == ' ') {
+        } else if (c == ' ' && space == Space::plus) {
             out += '+';
         } else {
             out += '%';
@@ -88,6 +92,12 @@ std::string form_url_encode(std::string_view text)
     }
     return out;
 }
+
+} // namespace
+
+std::string form_url_encode(std::string_view text) { return percent_encode(text, Space::plus); }
+
+std::string url_escape_data(std::string_view text) { return percent_encode(text, Space::escaped); }
 
 void Form::add_field(std::string name, std::string value)
 {

@@ -56,6 +56,9 @@ private:
 // Percent-encoding of application/x-www-form-urlencoded: unreserved
 // characters stay, space becomes "+", every other byte "%XX".
 std::string form_url_encode(std::string_view text);
+// Percent-encoding of a URL data string (a query value): the same, but a
+// space becomes "%20", never "+".
+std::string url_escape_data(std::string_view text);
 
 bool starts_with_png_signature(std::vector<std::uint8_t> const& bytes);
 

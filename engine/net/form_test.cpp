@@ -67,6 +67,14 @@ TEST(HttpForm, UrlEncodedEscapesNamesAndValues)
     EXPECT_EQ(Form().encode().content_type, "application/x-www-form-urlencoded");
 }
 
+TEST(HttpForm, DataStringEscapeKeepsOnlyUnreservedAndNeverWritesPlus)
+{
+    EXPECT_EQ(url_escape_data("Pixel 7 & Co"), "Pixel%207%20%26%20Co");
+    EXPECT_EQ(url_escape_data("a+b=c/d?%"), "a%2Bb%3Dc%2Fd%3F%25");
+    EXPECT_EQ(url_escape_data("\xE4\xB8\xAD-._~Az09"), "%E4%B8%AD-._~Az09");
+    EXPECT_EQ(url_escape_data(""), "");
+}
+
 TEST(HttpForm, BinaryPartsGetDefaultNamesByTheirSignature)
 {
     std::vector<std::uint8_t> const png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 1};
