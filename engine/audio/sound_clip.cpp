@@ -1,0 +1,81 @@
+#include "engine/audio/sound_clip.hpp"
+
+#include "engine/audio/mix_format.hpp"
+
+#include <SDL.h>
+#include <sndfile.h>
+
+namespace reef {
+
+std::size_t SoundClip::frames() const { return samples.size() / mix_channels; }
+
+namespace {
+
+struct SndFileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+struct StreamFreer {
+    void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
+};
+
+} // namespace
+
+std::shared_ptr<SoundClip> decode_clip(std::filesystem::path const& file, std::string& error)
+{
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndFileCloser> in(sf_open(file.c_str(), SFM_READ, &info));
+    if (!in) {
+        error = sf_strerror(nullptr);
+        return nullptr;
+    }
+    if (info.channels < 1 || info.channels > 2) {
+        error = std::to_string(info.channels) + " channels (1 or 2 are played)";
+        return nullptr;
+    }
+    if (info.samplerate < 1000 || info.samplerate > 384000) {
+        error = "sample rate " + std::to_string(info.samplerate) + " Hz";
+        return nullptr;
+    }
+    if (info.frames > static_cast<sf_count_t>(max_clip_seconds * info.samplerate)) {
+        error = "longer than " + std::to_string(static_cast<int>(max_clip_seconds)) + " s";
+        return nullptr;
+    }
+    // The frame count in the header may overstate a truncated file: keep what
+    // decodes, refuse what holds nothing.
+    std::vector<float> source(static_cast<std::size_t>(info.frames) * info.channels);
+    sf_count_t got = source.empty() ? 0 : sf_readf_float(in.get(), source.data(), info.frames);
+    if (got <= 0) {
+        error = info.frames == 0 ? "holds no samples" : std::string("no samples decoded: ") + sf_strerror(in.get());
+        return nullptr;
+    }
+    source.resize(static_cast<std::size_t>(got) * info.channels);
+
+    std::unique_ptr<SDL_AudioStream, StreamFreer> stream(SDL_NewAudioStream(
+        AUDIO_F32SYS, static_cast<Uint8>(info.channels), info.samplerate, mix_sdl_format, mix_channels, mix_rate));
+    if (!stream) {
+        error = std::string("cannot convert: ") + SDL_GetError();
+        return nullptr;
+    }
+    if (SDL_AudioStreamPut(stream.get(), source.data(), static_cast<int>(source.size() * sizeof(float))) != 0 ||
+        SDL_AudioStreamFlush(stream.get()) != 0) {
+        error = std::string("cannot convert: ") + SDL_GetError();
+        return nullptr;
+    }
+    auto clip = std::make_shared<SoundClip>();
+    clip->name = file.stem().string();
+    clip->samples.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream.get())) / sizeof(float));
+    int bytes = SDL_AudioStreamGet(stream.get(), clip->samples.data(),
+                                   static_cast<int>(clip->samples.size() * sizeof(float)));
+    if (bytes < 0) {
+        error = std::string("cannot convert: ") + SDL_GetError();
+        return nullptr;
+    }
+    clip->samples.resize(static_cast<std::size_t>(bytes) / sizeof(float) / mix_channels * mix_channels);
+    if (clip->samples.empty()) {
+        error = "holds no samples";
+        return nullptr;
+    }
+    return clip;
+}
+
+} // namespace reef
