@@ -5,6 +5,9 @@
 #include <SDL.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace reef {
 
 std::size_t SoundClip::frames() const { return samples.size() / mix_channels; }
@@ -48,7 +51,12 @@ std::shared_ptr<SoundClip> decode_clip(std::filesystem::path const& file, std::s
         error = info.frames == 0 ? "holds no samples" : std::string("no samples decoded: ") + sf_strerror(in.get());
         return nullptr;
     }
-    source.resize(static_cast<std::size_t>(got) * info.channels);
+    // SDL's resampler keeps its last input frames back even when flushed:
+    // silence behind the clip pushes them out, and the result is cut to length.
+    constexpr std::size_t resampler_tail = 1024;
+    source.resize(static_cast<std::size_t>(got + resampler_tail) * info.channels, 0.0f);
+    auto const frames_out = static_cast<std::size_t>(
+        std::llround(static_cast<double>(got) * mix_rate / info.samplerate));
 
     std::unique_ptr<SDL_AudioStream, StreamFreer> stream(SDL_NewAudioStream(
         AUDIO_F32SYS, static_cast<Uint8>(info.channels), info.samplerate, mix_sdl_format, mix_channels, mix_rate));
@@ -70,7 +78,8 @@ std::shared_ptr<SoundClip> decode_clip(std::filesystem::path const& file, std::s
         error = std::string("cannot convert: ") + SDL_GetError();
         return nullptr;
     }
-    clip->samples.resize(static_cast<std::size_t>(bytes) / sizeof(float) / mix_channels * mix_channels);
+    clip->samples.resize(std::min(static_cast<std::size_t>(bytes) / sizeof(float) / mix_channels, frames_out) *
+                         mix_channels);
     if (clip->samples.empty()) {
         error = "holds no samples";
         return nullptr;
