@@ -4,6 +4,7 @@
 #include "engine/base/log.hpp"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <fstream>
@@ -77,6 +78,16 @@ protected:
         // A header that promises samples, and none behind it.
         fs::copy_file(fs::path(REEF_SOUNDS_DIR) / "click.wav", m_dir / "cut.wav");
         fs::resize_file(m_dir / "cut.wav", 44);
+        // A second past the longest clip, at the lowest rate taken.
+        SF_INFO info{};
+        info.samplerate = 1000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open((m_dir / "long.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_TRUE(f);
+        std::vector<short> samples(static_cast<std::size_t>((max_clip_seconds + 1) * info.samplerate), 1000);
+        sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+        sf_close(f);
     }
     void TearDown() override { fs::remove_all(m_dir); }
     fs::path m_dir;
@@ -95,6 +106,7 @@ TEST_F(BadClips, EachFailsWithOneErrorLineNamingTheFile)
         {"empty", (m_dir / "empty.ogg").string()},
         {"sub/text", (m_dir / "sub" / "text.wav").string()},
         {"cut", (m_dir / "cut.wav").string()},
+        {"long", (m_dir / "long.wav").string() + ": longer than 60 s"},
         {"../clips", "\"../clips\" is not a clip name"},
         {"/etc/passwd", "\"/etc/passwd\" is not a clip name"},
         {"click.wav", "\"click.wav\" is not a clip name"},

@@ -35,25 +35,39 @@ std::shared_ptr<SoundClip> decode_clip(std::filesystem::path const& file, std::s
         error = std::to_string(info.channels) + " channels (1 or 2 are played)";
         return nullptr;
     }
-    if (info.samplerate < 1000 || info.samplerate > 384000) {
+    if (info.samplerate < 1000 || info.samplerate > 192000) {
         error = "sample rate " + std::to_string(info.samplerate) + " Hz";
         return nullptr;
     }
-    if (info.frames > static_cast<sf_count_t>(max_clip_seconds * info.samplerate)) {
+    auto const limit = static_cast<sf_count_t>(max_clip_seconds * info.samplerate);
+    if (info.frames > limit) {
         error = "longer than " + std::to_string(static_cast<int>(max_clip_seconds)) + " s";
         return nullptr;
     }
-    // The frame count in the header may overstate a truncated file: keep what
-    // decodes, refuse what holds nothing.
-    std::vector<float> source(static_cast<std::size_t>(info.frames) * info.channels);
-    sf_count_t got = source.empty() ? 0 : sf_readf_float(in.get(), source.data(), info.frames);
-    if (got <= 0) {
-        error = info.frames == 0 ? "holds no samples" : std::string("no samples decoded: ") + sf_strerror(in.get());
+    // Read in blocks rather than trusting the header's frame count: a small
+    // file may promise far more than it holds, and a truncated one less.
+    constexpr sf_count_t block = 16384;
+    std::vector<float> source;
+    sf_count_t got = 0;
+    for (;;) {
+        source.resize(static_cast<std::size_t>(got + block) * info.channels);
+        sf_count_t n = sf_readf_float(in.get(), source.data() + got * info.channels, block);
+        if (n <= 0)
+            break;
+        got += n;
+        if (got > limit) {
+            error = "longer than " + std::to_string(static_cast<int>(max_clip_seconds)) + " s";
+            return nullptr;
+        }
+    }
+    if (got == 0) {
+        error = sf_error(in.get()) ? std::string("no samples decoded: ") + sf_strerror(in.get()) : "holds no samples";
         return nullptr;
     }
     // SDL's resampler keeps its last input frames back even when flushed:
     // silence behind the clip pushes them out, and the result is cut to length.
     constexpr std::size_t resampler_tail = 1024;
+    source.resize(static_cast<std::size_t>(got) * info.channels);
     source.resize(static_cast<std::size_t>(got + resampler_tail) * info.channels, 0.0f);
     auto const frames_out = static_cast<std::size_t>(
         std::llround(static_cast<double>(got) * mix_rate / info.samplerate));

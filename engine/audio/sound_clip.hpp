@@ -17,8 +17,9 @@ struct SoundClip {
     std::size_t frames() const;
 };
 
-// Longer sources are refused rather than decoded whole into memory.
-constexpr double max_clip_seconds = 120;
+// Longer sources are refused rather than decoded whole into memory (a
+// minute of mixed clip is 23 MB).
+constexpr double max_clip_seconds = 60;
 
 // Null with a reason in `error` when the file is missing, not a sound file,
 // empty, too long or cannot be converted.
