@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace reef;
 
 namespace {
@@ -112,6 +114,17 @@ TEST(SoundSystem, PlayWhilePlayingRestartsWithOneVoice)
     r.engine.run_frames(6, frame_dt);
     EXPECT_FALSE(shot.is_playing());
     EXPECT_EQ(r.heard.events, (std::vector<std::string>{"play shot Gun", "play shot Gun", "end shot Gun"}));
+
+    // Stopped and started again in one frame: the music starts over.
+    auto& music = r.source("Music", "music_loop", true, true);
+    r.engine.run_frames(1, frame_dt);
+    music.stop();
+    music.play();
+    r.engine.run_frames(1, frame_dt);
+    EXPECT_TRUE(music.is_playing());
+    EXPECT_EQ(r.sound.mixer().voice_count(), 1u);
+    EXPECT_EQ(r.heard.events.back(), "play music_loop Music");
+    EXPECT_EQ(std::count(r.heard.events.begin(), r.heard.events.end(), "play music_loop Music"), 2);
 }
 
 TEST(SoundSystem, DeactivatedOrDestroyedSourcesFallSilent)
