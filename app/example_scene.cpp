@@ -1,6 +1,6 @@
 // A small scene that exercises the engine end to end: a routine with waits, a
-// timed call, a button and the reading of a local file through the download
-// object. It ends the process by itself when the countdown is over.
+// timed call, a button with a click sound, looping music and the reading of a
+// local file through the download object. It ends the process by itself when the countdown is over.
 #include "app/scenes.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/net/download.hpp"
@@ -19,6 +19,7 @@ public:
     Text* ticks = nullptr;
     Text* clicks = nullptr;
     Text* download = nullptr;
+    SoundSource* click_sound = nullptr;
     int remaining = 3;
     int tick_count = 0;
     int click_count = 0;
@@ -59,6 +60,7 @@ public:
     void f_click()
     {
         ++click_count;
+        click_sound->play();
         clicks->set_text("clicks " + std::to_string(click_count));
     }
 
@@ -106,6 +108,12 @@ void build_example_scene(Engine& e)
     director.ticks = &ticks;
     director.clicks = &clicks;
     director.download = &download;
+    director.click_sound = &button.add_component<SoundSource>();
+    director.click_sound->clip = "click";
+    auto& music = e.create_object("Music").add_component<SoundSource>();
+    music.clip = "music_loop";
+    music.loop = true;
+    music.play_on_start = true;
     button.add_component<Button>().add_target(&director, "f_click");
 }
 

@@ -6,6 +6,7 @@
 #include "app/trace.hpp"
 #include "app/update_progress.hpp"
 #include "core/av.hpp"
+#include "engine/audio/sound_system.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/platform_layer.hpp"
 #include "engine/net/http_transfer.hpp"
@@ -134,6 +135,15 @@ void apply_device(Options const& o, BuildSettings const& s)
     d.screen_height = s.get_int("screen_height", 1280);
 }
 
+// The build's own assets (tools/sounds writes assets/sounds) sit beside the
+// executable until asset bundles arrive.
+std::filesystem::path build_assets_dir()
+{
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (ec ? std::filesystem::current_path(ec) : exe.parent_path()) / "assets";
+}
+
 } // namespace
 
 int run_host(int argc, char** argv)
@@ -164,8 +174,11 @@ int run_host(int argc, char** argv)
         return usage_error(error);
 
     Trace trace(opt.trace);
+    SoundSystem sound(build_assets_dir() / "sounds",
+                      opt.display == Options::Display::headless ? SoundOutput::null_sink : SoundOutput::device);
     Engine engine;
     engine.set_observer(&trace);
+    engine.add_system(sound, {SoundSystem::stage});
     auto process_start = std::chrono::steady_clock::now();
     engine.set_real_clock([process_start] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - process_start).count();

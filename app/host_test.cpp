@@ -30,6 +30,8 @@ TEST(Host, PassingScenarioExitsZeroAndTraces)
     auto t = read(trace);
     EXPECT_NE(t.find(R"("ev":"scene","name":"example")"), std::string::npos) << t;
     EXPECT_NE(t.find(R"("ev":"text","path":"Canvas/Clicks","value":"clicks 2")"), std::string::npos);
+    EXPECT_NE(t.find(R"("ev":"sound","path":"Music","clip":"music_loop","action":"play")"), std::string::npos);
+    EXPECT_NE(t.find(R"("ev":"sound","path":"Canvas/Button","clip":"click","action":"end")"), std::string::npos);
     EXPECT_NE(t.find(R"("ev":"quit","code":0)"), std::string::npos);
     std::filesystem::remove_all(dir);
     std::filesystem::remove(trace);

@@ -88,6 +88,11 @@ void Trace::on_active_changed(SceneObject const& o, bool active)
 
 void Trace::on_routine_error(std::string const& text) { write("routine-error", fields({{"text", text}})); }
 
+void Trace::on_sound(std::string const& path, std::string const& clip, char const* action)
+{
+    write("sound", fields({{"path", path}, {"clip", clip}, {"action", action}}));
+}
+
 void Trace::quit(int code) { write("quit", fields({{"code", code}})); }
 
 } // namespace reef

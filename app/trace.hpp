@@ -27,6 +27,7 @@ public:
     void on_ui_changed(SceneObject const& o, char const* kind, std::string const& value) override;
     void on_active_changed(SceneObject const& o, bool active) override;
     void on_routine_error(std::string const& text) override;
+    void on_sound(std::string const& path, std::string const& clip, char const* action) override;
     void quit(int code);
     // Free-form events (dump output, scenario notes).
     void write(std::string const& ev, std::string const& fields_json);

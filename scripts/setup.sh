@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openjdk-17-jdk-headless
   python3 ca-certificates
+  libsdl2-dev
+  libsndfile1-dev
 )
 
 missing=()

@@ -41,6 +41,8 @@ public:
     virtual void on_ui_changed(SceneObject const&, char const* /*kind*/, std::string const& /*value*/) {}
     virtual void on_active_changed(SceneObject const&, bool) {}
     virtual void on_routine_error(std::string const& /*text*/) {}
+    // A SoundSource's clip: action is play, stop or end (ran out, not looping).
+    virtual void on_sound(std::string const& /*path*/, std::string const& /*clip*/, char const* /*action*/) {}
 };
 
 using SceneBuilder = std::function<void(Engine&)>;

@@ -85,6 +85,10 @@ private:
     std::map<std::string, bool> m_bools;
 };
 
+// A clip by name and whether it sounds. The sound system (engine/audio), when
+// the host runs one, plays it in the frame's late stage: play() starts the
+// clip from its beginning, also when it still sounds; it marks the source
+// stopped when a clip that does not loop ends or cannot be played.
 class SoundSource : public Cloneable<SoundSource> {
 public:
     std::string clip;

@@ -1,0 +1,52 @@
+// The device output through SDL's disk driver, which pulls the mixer on SDL's
+// audio thread like a sound card and writes what it got to a file.
+#include "engine/audio/sound_system.hpp"
+
+#include "engine/audio/mix_format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace reef;
+namespace fs = std::filesystem;
+
+TEST(AudioDevice, AClipPlayedToTheDeviceReachesItsOutput)
+{
+    fs::path out = fs::temp_directory_path() / ("reef_disk_audio_" + std::to_string(::getpid()) + ".raw");
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    {
+        SoundSystem sound(REEF_SOUNDS_DIR, SoundOutput::device);
+        ASSERT_EQ(sound.output(), SoundOutput::device);
+        auto clip = sound.clips().find("click");
+        ASSERT_TRUE(clip);
+        auto voice = sound.mixer().play(clip, Looping::once);
+        // Bounded: the driver pulls in real time, 40 ms of clip.
+        std::vector<VoiceId> ended;
+        for (int i = 0; i < 500 && ended.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ended = sound.mixer().take_ended();
+        }
+        EXPECT_EQ(ended, std::vector<VoiceId>{voice});
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+
+    std::ifstream in(out, std::ios::binary);
+    std::vector<float> samples;
+    float s = 0;
+    while (in.read(reinterpret_cast<char*>(&s), sizeof s))
+        samples.push_back(s);
+    fs::remove(out);
+    ASSERT_GE(samples.size(), static_cast<std::size_t>(0.04 * mix_rate * mix_channels));
+    float peak = 0;
+    for (float v : samples)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.1f);
+}

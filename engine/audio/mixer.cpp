@@ -1,0 +1,87 @@
+#include "engine/audio/mixer.hpp"
+
+#include "engine/audio/mix_format.hpp"
+
+#include <SDL_audio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace reef {
+
+VoiceId Mixer::play(std::shared_ptr<SoundClip const> clip, Looping looping)
+{
+    if (!clip || clip->frames() == 0)
+        return 0;
+    std::lock_guard lock(m_mutex);
+    VoiceId id = m_next++;
+    m_voices.push_back({id, std::move(clip), 0, looping});
+    return id;
+}
+
+void Mixer::stop(VoiceId voice)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_voices, [voice](Voice const& v) { return v.id == voice; });
+}
+
+void Mixer::stop_all()
+{
+    std::lock_guard lock(m_mutex);
+    m_voices.clear();
+}
+
+bool Mixer::is_playing(VoiceId voice) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_voices.begin(), m_voices.end(), [voice](Voice const& v) { return v.id == voice; });
+}
+
+std::size_t Mixer::voice_count() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_voices.size();
+}
+
+void Mixer::mix(float* out, std::size_t frames)
+{
+    std::memset(out, 0, frames * mix_channels * sizeof(float));
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_voices.begin(); it != m_voices.end();) {
+        Voice& v = *it;
+        std::size_t const length = v.clip->frames();
+        std::size_t done = 0;
+        bool ended = false;
+        while (done < frames) {
+            std::size_t n = std::min(frames - done, length - v.position);
+            SDL_MixAudioFormat(reinterpret_cast<Uint8*>(out + done * mix_channels),
+                               reinterpret_cast<Uint8 const*>(v.clip->samples.data() + v.position * mix_channels),
+                               mix_sdl_format, static_cast<Uint32>(n * mix_channels * sizeof(float)),
+                               SDL_MIX_MAXVOLUME);
+            done += n;
+            v.position += n;
+            if (v.position == length) {
+                if (v.looping == Looping::once) {
+                    ended = true;
+                    break;
+                }
+                v.position = 0;
+            }
+        }
+        if (ended) {
+            m_ended.push_back(v.id);
+            it = m_voices.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::vector<VoiceId> Mixer::take_ended()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_ended, {});
+}
+
+} // namespace reef

@@ -1,0 +1,47 @@
+#pragma once
+// Voices over shared clips, mixed into the output buffer by SDL's mixing call.
+// play/stop/take_ended come from the main thread, mix from whichever thread
+// pulls the output (the audio device's, or the main thread for the null
+// sink); one lock orders them. A voice starts at the clip's first frame; a
+// looping voice wraps at its end, another ends there and is reported once by
+// take_ended.
+#include "engine/audio/sound_clip.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace reef {
+
+using VoiceId = unsigned long long; // 0 is no voice
+
+enum class Looping { once, loop };
+
+class Mixer {
+public:
+    VoiceId play(std::shared_ptr<SoundClip const> clip, Looping looping);
+    // Silences the voice from the next mixed frame; an ended voice is ignored.
+    void stop(VoiceId voice);
+    void stop_all();
+    bool is_playing(VoiceId voice) const;
+    std::size_t voice_count() const;
+    // Overwrites `frames` frames (mix_channels samples each) of `out`.
+    void mix(float* out, std::size_t frames);
+    // Voices that reached their clip's end since the last call.
+    std::vector<VoiceId> take_ended();
+
+private:
+    struct Voice {
+        VoiceId id;
+        std::shared_ptr<SoundClip const> clip;
+        std::size_t position; // in frames
+        Looping looping;
+    };
+    mutable std::mutex m_mutex;
+    std::vector<Voice> m_voices;
+    std::vector<VoiceId> m_ended;
+    VoiceId m_next = 1;
+};
+
+} // namespace reef

@@ -1,0 +1,28 @@
+#pragma once
+// A decoded clip in the mixer's format (mix_format.hpp): interleaved float
+// samples, shared read-only between the main thread and the mixing thread.
+// Decoding reads WAV, OGG Vorbis and the other formats the decoder library
+// knows, at any rate and with one or two channels, and converts them once.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace reef {
+
+struct SoundClip {
+    std::string name;
+    std::vector<float> samples; // mix_channels per frame
+    std::size_t frames() const;
+};
+
+// Longer sources are refused rather than decoded whole into memory (a
+// minute of mixed clip is 23 MB).
+constexpr double max_clip_seconds = 60;
+
+// Null with a reason in `error` when the file is missing, not a sound file,
+// empty, too long or cannot be converted.
+std::shared_ptr<SoundClip> decode_clip(std::filesystem::path const& file, std::string& error);
+
+} // namespace reef
