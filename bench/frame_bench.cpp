@@ -32,7 +32,7 @@ double seconds_of(auto&& f)
 void BM_FrameWith1000Hooks(benchmark::State& state)
 {
     constexpr int objects = 1000;
-    constexpr int frames = 100;
+    constexpr int frames = 20; // per timing, so the clock's own cost is small
     Engine engine;
     std::vector<Component*> bare;
     for (int i = 0; i < objects; ++i)
@@ -66,13 +66,14 @@ void BM_FrameWith1000Hooks(benchmark::State& state)
         engine_first = !engine_first;
         engine_total += e;
         bare_total += b;
-        state.SetIterationTime(e / frames);
+        state.SetIterationTime(e);
     }
+    state.counters["frame_us"] = engine_total / static_cast<double>(state.iterations() * frames) * 1e6;
     state.counters["bare_us"] = bare_total / static_cast<double>(state.iterations() * frames) * 1e6;
     state.counters["ratio"] = engine_total / bare_total;
     state.counters["limit"] = 3;
 }
-BENCHMARK(BM_FrameWith1000Hooks)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(BM_FrameWith1000Hooks)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 } // namespace
 
