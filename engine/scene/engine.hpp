@@ -66,6 +66,9 @@ public:
     void destroy_after(SceneObject& object, double seconds);
     // Copies the tree with its components; the copy is named "<name>(Clone)".
     SceneObject& clone(SceneObject const& original, SceneObject* parent = nullptr);
+    // The same, placed at a world position and rotation before its hooks run.
+    SceneObject& clone_at(SceneObject const& original, glm::vec3 position, glm::quat rotation,
+                          SceneObject* parent = nullptr);
     // By name among all live objects, or by "a/b/c" path from a root.
     SceneObject* find(std::string const& name_or_path) const;
     SceneObject* find_with_tag(std::string const& tag) const;
@@ -178,6 +181,11 @@ private:
     void run_systems(FrameStage stage);
     // scene_tree.cpp
     void perform_scene_load(std::string const& name);
+    struct Pose {
+        glm::vec3 position;
+        glm::quat rotation;
+    };
+    SceneObject& copy_tree(SceneObject const& original, SceneObject* parent, Pose const* pose);
     // lifecycle.cpp
     void run_pending_starts();
     void run_frame_calls();

@@ -124,6 +124,11 @@ ObjectTemplate::~ObjectTemplate() = default;
 
 SceneObject& ObjectTemplate::instantiate(SceneObject* parent) const { return m_engine.clone(*m_root, parent); }
 
+SceneObject& ObjectTemplate::instantiate_at(glm::vec3 position, glm::quat rotation, SceneObject* parent) const
+{
+    return m_engine.clone_at(*m_root, position, rotation, parent);
+}
+
 std::unique_ptr<ObjectTemplate> ObjectTemplate::from_json(Engine& engine, json const& data, std::string& error)
 {
     auto name = data.is_object() ? data.find("name") : data.end();

@@ -15,6 +15,8 @@
 //    "children": [ ... ]}
 // Only "name" is required. Component types and their fields are those
 // registered in component_types.hpp.
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
@@ -38,6 +40,8 @@ public:
 
     // A copy in the scene, under parent or at the root.
     SceneObject& instantiate(SceneObject* parent = nullptr) const;
+    // A copy placed at a world position and rotation before its hooks run.
+    SceneObject& instantiate_at(glm::vec3 position, glm::quat rotation, SceneObject* parent = nullptr) const;
 
     // Null with a message in error (naming the object and the field) when the
     // data does not describe a tree.

@@ -138,3 +138,27 @@ TEST(ObjectTemplates, SubsystemsRegisterTheirComponentTypes)
     ASSERT_TRUE(t) << error;
     EXPECT_EQ(t->instantiate().get_component<Speed>()->value, 2.5f);
 }
+
+TEST(ObjectTemplates, PlacedInstancesArePlacedBeforeTheirHooksRun)
+{
+    struct Where : Cloneable<Where> {
+        glm::vec3 seen{-1};
+        void on_created() override { seen = object().world_position(); }
+    };
+    Engine e;
+    ObjectTemplate t(e, "Shot");
+    t.root().local_position = {9, 9, 9};
+    t.root().add_component<Where>();
+    auto& parent = e.create_object("field");
+    parent.local_position = {1, 0, 0};
+    auto& shot = t.instantiate_at({0.5f, 6.5f, 0}, glm::quat(1, 0, 0, 0), &parent);
+    EXPECT_EQ(shot.get_component<Where>()->seen, glm::vec3(0.5f, 6.5f, 0));
+    EXPECT_EQ(shot.local_position, glm::vec3(-0.5f, 6.5f, 0));
+
+    shot.translate({0, -1, 0});
+    EXPECT_EQ(shot.world_position(), glm::vec3(0.5f, 5.5f, 0));
+    auto& tile = e.create_object("tile");
+    tile.rect = {{0, 0}, {720, 1358}, true};
+    tile.translate({0, -10, 0});
+    EXPECT_EQ(tile.rect.anchored_position, glm::vec2(0, -10)) << "a UI object moves its rectangle";
+}

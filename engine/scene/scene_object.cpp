@@ -136,6 +136,15 @@ void SceneObject::set_world_position(glm::vec3 p)
     local_position = (glm::inverse(rot) * (p - origin)) / scale;
 }
 
+void SceneObject::translate(glm::vec3 by)
+{
+    glm::vec3 d = world_rotation() * by;
+    if (rect.is_ui)
+        rect.anchored_position += glm::vec2(d);
+    else
+        set_world_position(world_position() + d);
+}
+
 glm::quat SceneObject::world_rotation() const
 {
     glm::quat r = local_rotation;

@@ -66,6 +66,9 @@ public:
     glm::vec3 world_position() const;
     void set_world_position(glm::vec3 p);
     glm::quat world_rotation() const;
+    // Moves by a vector in the object's own axes (rotation, not scale); an
+    // object with a UI rectangle moves its rectangle, in UI units.
+    void translate(glm::vec3 by);
 
     UiRect rect;
     // Centre of the UI rectangle in UI space (origin at the screen centre, y up).

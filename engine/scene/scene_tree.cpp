@@ -28,6 +28,17 @@ std::unique_ptr<SceneObject> Engine::create_detached_object(std::string name)
 
 SceneObject& Engine::clone(SceneObject const& original, SceneObject* parent)
 {
+    return copy_tree(original, parent, nullptr);
+}
+
+SceneObject& Engine::clone_at(SceneObject const& original, glm::vec3 position, glm::quat rotation, SceneObject* parent)
+{
+    Pose pose{position, rotation};
+    return copy_tree(original, parent, &pose);
+}
+
+SceneObject& Engine::copy_tree(SceneObject const& original, SceneObject* parent, Pose const* pose)
+{
     struct Copier {
         Engine& engine;
         void copy_into(SceneObject const& from, SceneObject& to)
@@ -74,6 +85,11 @@ SceneObject& Engine::clone(SceneObject const& original, SceneObject* parent)
         if (original.m_children[i]->m_destroyed)
             continue;
         copier.restore_active(*original.m_children[i], *top.m_children[j++]);
+    }
+    if (pose) {
+        top.set_world_position(pose->position);
+        glm::quat parent_rotation = top.m_parent ? top.m_parent->world_rotation() : glm::quat(1, 0, 0, 0);
+        top.local_rotation = glm::inverse(parent_rotation) * pose->rotation;
     }
     tree_changed();
     if (original.m_active) {
