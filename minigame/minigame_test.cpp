@@ -275,11 +275,11 @@ TEST_F(Battle, ThirdHitDestroysAStrongEnemyForPointsAndTheLabelFollows)
 
 TEST_F(Battle, EnemiesLeavingTheFieldGiveNothing)
 {
-    auto& low = enemy_a->instantiate_at({0, -7.99f, 0}, glm::quat(1, 0, 0, 0));
-    auto& wide = enemy_a->instantiate_at({6.6f, 0, 0}, glm::quat(1, 0, 0, 0));
+    enemy_a->instantiate_at({0, -7.99f, 0}, glm::quat(1, 0, 0, 0));
+    enemy_a->instantiate_at({6.6f, 0, 0}, glm::quat(1, 0, 0, 0));
+    ASSERT_EQ(count("Enemy1(Clone)"), 2);
     e.step_frame(dt);
-    EXPECT_TRUE(low.destroyed());
-    EXPECT_TRUE(wide.destroyed());
+    EXPECT_EQ(count("Enemy1(Clone)"), 0) << "both left the field";
     EXPECT_EQ(loop().分数, 0);
     EXPECT_EQ(blast->play_count(), 0);
 }
