@@ -11,11 +11,20 @@ std::string number_text(float v)
     return buf;
 }
 
-std::string vec_text(glm::vec2 v) { return "[" + number_text(v.x) + ", " + number_text(v.y) + "]"; }
+// One snprintf each: GCC 12 at -O3 warns falsely on chains of string "+".
+std::string vec_text(glm::vec2 v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "[%g, %g]", static_cast<double>(v.x), static_cast<double>(v.y));
+    return buf;
+}
 
 std::string vec_text(glm::vec3 v)
 {
-    return "[" + number_text(v.x) + ", " + number_text(v.y) + ", " + number_text(v.z) + "]";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "[%g, %g, %g]", static_cast<double>(v.x), static_cast<double>(v.y),
+                  static_cast<double>(v.z));
+    return buf;
 }
 
 } // namespace reef
