@@ -71,6 +71,11 @@ TEST_F(Pointer, EnterDownDragExitUpOnA2DCollider)
     engine.input().feed_pointer_up(now.x, now.y);
     frames();
     EXPECT_EQ(log, (Log{"Plane:enter", "Plane:down", "Plane:up", "Plane:click", "Plane:exit"}));
+
+    // Freed at the end of a frame, before the world has stepped again.
+    engine.destroy(plane);
+    engine.step_frame(0); // sweeps, holds no fixed step
+    EXPECT_EQ(engine.hit_test(now), nullptr);
 }
 
 TEST_F(Pointer, NearestColliderUnderThePointWins2DOr3D)
