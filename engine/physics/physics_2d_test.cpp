@@ -1,6 +1,9 @@
 #include "engine/physics/physics_test_support.hpp"
 
 #include "engine/scene/object_template.hpp"
+#include "engine/scene/transform_math.hpp"
+
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -211,14 +214,24 @@ TEST_F(PhysicsTest, DynamicBoxLandsOnTheGroundWithOneCollisionBegin)
     box.add_component<BoxCollider2D>();
     box.add_component<RigidBody2D>();
     record(box);
+    // Landing on an edge, this one tips over: the turn reaches its transform.
+    auto& tilted = engine.create_object("Tilted");
+    tilted.local_position = {5, 3, 0};
+    tilted.local_rotation = glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 0, 1));
+    tilted.add_component<BoxCollider2D>();
+    tilted.add_component<RigidBody2D>();
     frames(150);
     EXPECT_NEAR(box.world_position().y, 1.0, 0.02); // resting on the ground's top at 0.5
+    EXPECT_NEAR(tilted.world_position().y, 1.0, 0.02);
+    float const turned = glm::degrees(z_angle(tilted.world_rotation()));
+    EXPECT_NEAR(std::remainder(turned, 90.0f), 0, 0.5) << turned;
+    std::erase_if(log, [](std::string const& l) { return l.find("Tilted") != std::string::npos; });
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0], "Ground:begin:Box");
     EXPECT_EQ(log[1], "Box:begin:Ground");
     EXPECT_EQ(std::count(log.begin(), log.end(), "Box:begin:Ground"), 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Box:end:Ground"), 0);
-    EXPECT_EQ(kinds[0], ContactKind::collision_2d);
+    EXPECT_TRUE(std::all_of(kinds.begin(), kinds.end(), [](ContactKind k) { return k == ContactKind::collision_2d; }));
 }
 
 TEST_F(PhysicsTest, TemplatesFromDataCarryCollidersAndBodies)
