@@ -11,6 +11,7 @@
 #include "engine/platform/platform_layer.hpp"
 #include "engine/net/http_transfer.hpp"
 #include "engine/java/java_messages.hpp"
+#include "engine/physics/physics_systems.hpp"
 #include "engine/scene/engine.hpp"
 #include "engine/base/log.hpp"
 
@@ -176,9 +177,11 @@ int run_host(int argc, char** argv)
     Trace trace(opt.trace);
     SoundSystem sound(build_assets_dir() / "sounds",
                       opt.display == Options::Display::headless ? SoundOutput::null_sink : SoundOutput::device);
+    PhysicsSystems physics;
     Engine engine;
     engine.set_observer(&trace);
     engine.add_system(sound, {SoundSystem::stage});
+    physics.attach(engine);
     auto process_start = std::chrono::steady_clock::now();
     engine.set_real_clock([process_start] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - process_start).count();

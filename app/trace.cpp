@@ -93,6 +93,12 @@ void Trace::on_sound(std::string const& path, std::string const& clip, char cons
     write("sound", fields({{"path", path}, {"clip", clip}, {"action", action}}));
 }
 
+void Trace::on_contact(ContactKind kind, ContactPhase phase, SceneObject const& a, SceneObject const& b)
+{
+    write("contact", fields({{"kind", contact_kind_name(kind)}, {"phase", contact_phase_name(phase)}, {"a", a.path()},
+                             {"b", b.path()}}));
+}
+
 void Trace::quit(int code) { write("quit", fields({{"code", code}})); }
 
 } // namespace reef

@@ -28,6 +28,7 @@ public:
     void on_active_changed(SceneObject const& o, bool active) override;
     void on_routine_error(std::string const& text) override;
     void on_sound(std::string const& path, std::string const& clip, char const* action) override;
+    void on_contact(ContactKind kind, ContactPhase phase, SceneObject const& a, SceneObject const& b) override;
     void quit(int code);
     // Free-form events (dump output, scenario notes).
     void write(std::string const& ev, std::string const& fields_json);

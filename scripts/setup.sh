@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl
   libasio-dev nlohmann-json3-dev libzip-dev zip unzip
   libutfcpp-dev libglm-dev
+  libbox2d-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openjdk-17-jdk-headless
   python3 ca-certificates

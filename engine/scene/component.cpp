@@ -22,6 +22,27 @@ Component::Component(Component const& other)
 
 Component::~Component() = default;
 
+char const* contact_kind_name(ContactKind kind)
+{
+    switch (kind) {
+    case ContactKind::trigger_2d: return "trigger_2d";
+    case ContactKind::collision_2d: return "collision_2d";
+    case ContactKind::trigger_3d: return "trigger_3d";
+    case ContactKind::collision_3d: return "collision_3d";
+    }
+    return "?";
+}
+
+char const* contact_phase_name(ContactPhase phase)
+{
+    switch (phase) {
+    case ContactPhase::begin: return "begin";
+    case ContactPhase::stay: return "stay";
+    case ContactPhase::end: return "end";
+    }
+    return "?";
+}
+
 std::string Component::type_name() const
 {
     char const* mangled = typeid(*this).name();

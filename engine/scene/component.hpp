@@ -28,13 +28,20 @@ struct PointerEvent {
 };
 
 enum class ContactPhase { begin, stay, end };
-enum class ContactKind { trigger_2d, collision_3d };
+enum class ContactKind { trigger_2d, collision_2d, trigger_3d, collision_3d };
 
+// The other side of a contact. Both stay valid for the call; the other object
+// may already be destroyed by an earlier hook of the same call (check
+// destroyed() before keeping it).
 struct ContactEvent {
     ContactKind kind;
     ContactPhase phase;
     SceneObject* other = nullptr;
+    Component* other_collider = nullptr;
 };
+
+char const* contact_kind_name(ContactKind kind);
+char const* contact_phase_name(ContactPhase phase);
 
 using RoutineId = unsigned long long;
 

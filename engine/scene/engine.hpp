@@ -43,6 +43,8 @@ public:
     virtual void on_routine_error(std::string const& /*text*/) {}
     // A SoundSource's clip: action is play, stop or end (ran out, not looping).
     virtual void on_sound(std::string const& /*path*/, std::string const& /*clip*/, char const* /*action*/) {}
+    // A contact began or ended (physics systems; stays are not reported).
+    virtual void on_contact(ContactKind, ContactPhase, SceneObject const& /*a*/, SceneObject const& /*b*/) {}
 };
 
 using SceneBuilder = std::function<void(Engine&)>;
@@ -148,6 +150,8 @@ public:
     // Something changed which components are live (attached, removed,
     // enabled, activated, moved, destroyed).
     void tree_changed() { ++m_tree_generation; }
+    // Changes whenever tree_changed() was called, so systems can cache lists.
+    unsigned long long tree_generation() const { return m_tree_generation; }
     std::size_t routine_count() const;
 
 private:
@@ -236,6 +240,7 @@ private:
     Input m_input;
     glm::vec2 m_screen{720, 1280};
     SceneObject* m_pointer_target = nullptr;
+    SceneObject* m_hover_target = nullptr; // under the held pointer (enter/exit)
     EngineObserver* m_observer = nullptr;
     std::function<double()> m_real_clock;
     Engine* m_previous = nullptr;

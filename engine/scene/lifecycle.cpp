@@ -168,6 +168,8 @@ void Engine::mark_destroyed(SceneObject& o)
     o.m_destroyed = true;
     if (m_pointer_target == &o)
         m_pointer_target = nullptr;
+    if (m_hover_target == &o)
+        m_hover_target = nullptr;
     m_destroy_pending = true;
 }
 

@@ -1,5 +1,7 @@
 // Pointer input: events from Input go to the object the raycasters find on
-// top; a click is a down and an up on the same object.
+// top; a click is a down and an up on the same object. The pointer is a
+// finger: it enters the object under it when it touches down or slides onto
+// it, and exits when it slides off or lifts.
 #include "engine/scene/engine.hpp"
 
 #include <algorithm>
@@ -44,16 +46,29 @@ void Engine::apply_input()
             if (c->is_active_and_enabled())
                 c->on_pointer({kind, pos});
     };
+    auto hover = [&](SceneObject* now, glm::vec2 pos) {
+        if (now == m_hover_target)
+            return;
+        SceneObject* left = m_hover_target;
+        m_hover_target = now;
+        send(left, PointerKind::exit, pos);
+        // An exit hook may have destroyed what the pointer is now over.
+        if (m_hover_target == now)
+            send(now, PointerKind::enter, pos);
+    };
     for (auto const& e : m_input.begin_frame()) {
         m_input.apply(e);
         switch (e.type) {
         case Input::Event::Type::pointer_down:
             m_pointer_target = hit_test(e.position);
+            hover(m_pointer_target, e.position);
             send(m_pointer_target, PointerKind::down, e.position);
             break;
         case Input::Event::Type::pointer_move:
-            if (m_input.pointer_held())
+            if (m_input.pointer_held()) {
+                hover(hit_test(e.position), e.position);
                 send(m_pointer_target, PointerKind::drag, e.position);
+            }
             break;
         case Input::Event::Type::pointer_up: {
             SceneObject* down_on = m_pointer_target;
@@ -61,6 +76,7 @@ void Engine::apply_input()
             send(down_on, PointerKind::up, e.position);
             if (down_on && !down_on->destroyed() && hit_test(e.position) == down_on)
                 send(down_on, PointerKind::click, e.position);
+            hover(nullptr, e.position);
             break;
         }
         default:
