@@ -1,6 +1,7 @@
 #include "engine/scene/component_types.hpp"
 
 #include "engine/scene/camera.hpp"
+#include "engine/scene/sprite_animation.hpp"
 #include "engine/scene/ui_elements.hpp"
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,15 @@ public:
             if (!it->is_string())
                 return fail(key, "a text");
             out = it->template get<std::string>();
+        } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+            if (!it->is_array())
+                return fail(key, "a list of texts");
+            out.clear();
+            for (auto const& v : *it) {
+                if (!v.is_string())
+                    return fail(key, "a list of texts");
+                out.push_back(v.template get<std::string>());
+            }
         } else if constexpr (std::is_same_v<T, Color>) {
             if (!it->is_array() || it->size() < 3 || it->size() > 4)
                 return fail(key, "[r, g, b] or [r, g, b, a]");
@@ -120,6 +130,12 @@ std::map<std::string, ComponentFactory>& registry()
             f.read("color", c.color);
             f.read("sorting_order", c.sorting_order);
             f.read("flip_x", c.flip_x);
+        });
+        m["SpriteAnimation"] = factory<SpriteAnimation>("SpriteAnimation", [](SpriteAnimation& c, Fields& f) {
+            f.read("frames", c.frames);
+            f.read("frames_per_second", c.frames_per_second);
+            f.read("loop", c.loop);
+            f.read("finished_operation", c.finished_operation);
         });
         m["Camera"] = factory<Camera>("Camera", [](Camera& c, Fields& f) {
             f.read("orthographic_size", c.orthographic_size);

@@ -3,7 +3,7 @@
 // registers a factory that builds the component from its JSON fields; an
 // unknown field or a value of the wrong kind is an error that names it. The
 // engine's own types (Text, Image, Slider, Button, Canvas, Animator,
-// SoundSource, SpriteRenderer, Camera) are always there; subsystems register
+// SoundSource, SpriteRenderer, SpriteAnimation, Camera) are always there; subsystems register
 // theirs at start-up. Main thread.
 #include <nlohmann/json_fwd.hpp>
 
