@@ -19,10 +19,13 @@ void set_wait(RoutineTask& task, WaitKind kind, double seconds, std::function<bo
     Engine::current().set_wait(task, kind, seconds, std::move(condition));
 }
 
-Engine::Engine() : m_ui_raycaster(std::make_unique<UiRaycaster>()), m_previous(g_current)
+Engine::Engine()
+    : m_ui_raycaster(std::make_unique<UiRaycaster>(UiPart::in_front)),
+      m_ui_back_raycaster(std::make_unique<UiRaycaster>(UiPart::behind_world)), m_previous(g_current)
 {
     g_current = this;
     add_raycaster(*m_ui_raycaster, RaycastLayer::ui);
+    add_raycaster(*m_ui_back_raycaster, RaycastLayer::ui_behind_world);
 }
 
 Engine::~Engine()

@@ -233,6 +233,7 @@ private:
     std::array<std::vector<EngineSystem*>, stage_count> m_systems;
     std::vector<RaycasterEntry> m_raycasters;
     std::unique_ptr<Raycaster> m_ui_raycaster;
+    std::unique_ptr<Raycaster> m_ui_back_raycaster;
 
     FrameStage m_stage = FrameStage::idle;
     int m_max_fixed_steps = 50;

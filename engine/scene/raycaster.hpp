@@ -14,7 +14,7 @@ class Engine;
 class SceneObject;
 
 // Higher layers are on top.
-enum class RaycastLayer : int { world = 0, ui = 100 };
+enum class RaycastLayer : int { ui_behind_world = -100, world = 0, ui = 100 };
 
 class Raycaster {
 public:

@@ -85,3 +85,20 @@ TEST(Raycasters, UiHitsFollowTheDrawOrder)
     in_front_second.get_component<Clicks>()->set_enabled(false);
     EXPECT_EQ(e.hit_test({50, 50}), &in_front_first) << "a disabled receiver lets the pointer through";
 }
+
+TEST(Raycasters, CanvasesBehindTheWorldAreHitBelowIt)
+{
+    Engine e;
+    e.set_screen_size({100, 100});
+    auto& back = e.create_object("back");
+    back.rect = {{0, 0}, {100, 100}, true};
+    back.add_component<Canvas>().sorting_order = -1;
+    auto& backdrop = ui_box(e, "backdrop", {0, 0}, {100, 100}, &back);
+    auto& world = e.create_object("world");
+    Everywhere collider(&world);
+    EXPECT_EQ(e.hit_test({50, 50}), &backdrop);
+    e.add_raycaster(collider, RaycastLayer::world);
+    EXPECT_EQ(e.hit_test({50, 50}), &world) << "the world is drawn over the backdrop";
+    EXPECT_EQ(ui_draw_order(e, UiPart::behind_world), (std::vector<SceneObject*>{&back, &backdrop}));
+    EXPECT_TRUE(ui_draw_order(e, UiPart::in_front).empty());
+}

@@ -7,12 +7,16 @@
 
 namespace reef {
 
-std::vector<SceneObject*> ui_draw_order(Engine const& engine)
+std::vector<SceneObject*> ui_draw_order(Engine const& engine, UiPart part)
 {
     std::vector<std::pair<int, SceneObject*>> found;
     engine.for_each_object([&](SceneObject& o) {
-        if (o.rect.is_ui && o.active_in_hierarchy())
-            found.emplace_back(canvas_sorting_order(o), &o);
+        if (!o.rect.is_ui || !o.active_in_hierarchy())
+            return;
+        int order = canvas_sorting_order(o);
+        if ((part == UiPart::behind_world && order >= 0) || (part == UiPart::in_front && order < 0))
+            return;
+        found.emplace_back(order, &o);
     });
     // Tree order within one sorting order: later is drawn later, so on top.
     std::stable_sort(found.begin(), found.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
@@ -26,7 +30,7 @@ std::vector<SceneObject*> ui_draw_order(Engine const& engine)
 SceneObject* UiRaycaster::raycast(Engine const& engine, glm::vec2 screen) const
 {
     glm::vec2 p = engine.screen_to_ui(screen);
-    auto order = ui_draw_order(engine);
+    auto order = ui_draw_order(engine, m_part);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         SceneObject& o = **it;
         bool receives = std::any_of(o.components().begin(), o.components().end(), [](auto const& c) {
