@@ -3,6 +3,7 @@
 // log file of the data directory. Callable from any thread; lines are written
 // whole, in call order. Sinks (the trace) see every line on the calling thread.
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -15,7 +16,11 @@ void log_error(std::string_view text);
 void log_line(LogLevel level, std::string_view text);
 
 // Opens (appending) the engine log file; lines before this go to stderr only.
-void set_log_file(std::filesystem::path const& path);
+// File lines start with the local time and the level ("I " or "E "). A line
+// that would take the file past max_bytes first moves it to "<path>.1"
+// (replacing the older one), so the log keeps at most about twice that.
+inline constexpr std::uintmax_t default_log_file_bytes = 4u << 20;
+void set_log_file(std::filesystem::path const& path, std::uintmax_t max_bytes = default_log_file_bytes);
 // stderr output can be silenced for tests; the file and sinks still get lines.
 void set_log_to_stderr(bool on);
 
