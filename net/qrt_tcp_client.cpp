@@ -10,11 +10,12 @@
 #include "core/av.hpp"
 #include "core/stack_trace.hpp"
 #include "engine/net/io.hpp"
+#include "net/frame_cutter.hpp"
 #include "net/json_frame.hpp"
 
 namespace {
 
-constexpr std::string_view end_marker = "|end|";
+constexpr std::string_view end_marker = reef::FrameCutter::marker;
 
 // Shutting down wakes a read or a blocked write on another thread; the
 // descriptor itself is released by the socket's last holder (sockets.hpp).

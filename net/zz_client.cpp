@@ -2,6 +2,7 @@
 
 #include <asio/error.hpp>
 
+#include "net/frame_cutter.hpp"
 #include "util/utf16.hpp"
 
 #include <algorithm>
@@ -9,15 +10,7 @@
 
 namespace {
 
-constexpr std::string_view end_marker = "|end|";
-
-void shut(std::shared_ptr<TcpSocket> const& socket)
-{
-    if (!socket)
-        return;
-    std::error_code ignored;
-    socket->shutdown(asio::socket_base::shutdown_both, ignored);
-}
+constexpr std::string_view end_marker = reef::FrameCutter::marker;
 
 } // namespace
 
@@ -90,14 +83,6 @@ void ZZclient::read_completed(std::shared_ptr<QRTTcpClient> const& client, std::
 
 void ZZclient::f_stop()
 {
-    auto const client = tcpClient;
-    if (!client)
-        return;
-    client->IsClose = true;
-    if (client->sk)
-        shut(client->sk->Client);
-    shut(client->nStream);
-    if (client->sk)
-        client->sk->ClientDispose = true;
-    shut(client->client.exchange(nullptr));
+    if (auto const client = tcpClient)
+        client->close_quietly();
 }
