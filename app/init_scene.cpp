@@ -56,13 +56,13 @@ public:
             m_session = std::make_shared<OneClient>();
             std::weak_ptr<void> life = this->life();
             TablePanel* self = this;
-            m_session->on_message = [life, self](Dict const& d) {
+            m_session->set_on_message([life, self](Dict const& d) {
                 // Socket thread: hand over to the main thread.
                 post_to_main([life, self, kind = d.value_or_empty("exe")] {
                     if (!life.expired())
                         self->m_last_kind = kind.empty() ? "(no exe)" : kind;
                 });
-            };
+            });
             av::test = m_session.get();
         }
         m_session->session_id = s.get("session_id");
@@ -101,7 +101,8 @@ public:
     void on_destroyed() override
     {
         if (m_session) {
-            m_session->on_message = nullptr;
+            // Returns once no call is running on the socket thread.
+            m_session->set_on_message(nullptr);
             m_session->f_stop();
         }
         if (av::test == m_session.get())

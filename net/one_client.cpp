@@ -113,6 +113,19 @@ void OneClient::f_exec_act_data(reef::Dict)
 {
 }
 
+void OneClient::set_on_message(std::function<void(reef::Dict const&)> callback)
+{
+    std::lock_guard lock(m_on_message_mutex);
+    m_on_message = std::move(callback);
+}
+
+void OneClient::deliver(reef::Dict const& message)
+{
+    std::lock_guard lock(m_on_message_mutex);
+    if (m_on_message)
+        m_on_message(message);
+}
+
 void OneClient::begin_read(std::shared_ptr<QRTTcpClient> const& client, int conn)
 {
     Sockets& sk = *client->sk;
@@ -187,10 +200,9 @@ void OneClient::read_completed(std::shared_ptr<QRTTcpClient> const& client, int 
         if (reef::is_json_frame(*payload)) {
             if (!reef::try_parse_json_frame(*payload, json, error))
                 throw std::runtime_error(error);
-            if (on_message)
-                on_message(json);
-        } else if (auto const act = act_send::f_act_data(*payload); act && on_message) {
-            on_message(*act);
+            deliver(json);
+        } else if (auto const act = act_send::f_act_data(*payload)) {
+            deliver(*act);
         }
     }
     begin_read(client, conn);

@@ -13,12 +13,14 @@
 // thread; f_conn blocks during the connect. Read completions run on the
 // engine's socket thread, serialised by a strand, and may stop the client
 // there; temp_buff and the frame counters belong to them. is_conn(),
-// act_count and last_act_time may be read from any thread. on_message, when
-// set, sees every decoded dictionary on the socket thread: hand it to the main
-// thread (reef::post_to_main) before touching scene objects.
+// act_count and last_act_time may be read from any thread. The on_message
+// callback sees every decoded dictionary on the socket thread: hand it to the
+// main thread (reef::post_to_main) before touching scene objects. Set it with
+// set_on_message, from any thread, at any time but from inside the callback.
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -91,7 +93,11 @@ public:
     int send_count = 0;
     reef::FrameCutter temp_buff;
 
-    std::function<void(reef::Dict const&)> on_message;
+    // Replaces the callback; waits while a call of the old one is in progress,
+    // so once it returns the old callback is never called again (clear it with
+    // nullptr before the state it uses goes). Must not be called from inside
+    // the callback, which would wait for itself.
+    void set_on_message(std::function<void(reef::Dict const&)> callback);
 
 private:
     void f_exec() {}
@@ -106,6 +112,10 @@ private:
     asio::strand<asio::io_context::executor_type> m_strand;
     // Connection number being read, -1 when none (also while f_conn runs).
     std::atomic<int> m_reading_conn{-1};
+    // Held while on_message is called or replaced.
+    std::mutex m_on_message_mutex;
+    std::function<void(reef::Dict const&)> m_on_message;
+    void deliver(reef::Dict const& message);
     // Connection whose bytes are in temp_buff; strand only.
     int m_buffered_conn = -1;
 };

@@ -28,10 +28,10 @@ protected:
         av::server_port = listener.port();
         av::user = reef::Dict{{"id", "42"}};
         av::test = session.get();
-        session->on_message = [this](reef::Dict const& act) {
+        session->set_on_message([this](reef::Dict const& act) {
             std::lock_guard lock(m_mutex);
             m_messages.push_back(act);
-        };
+        });
     }
     ~SessionTest() override
     {
