@@ -93,7 +93,9 @@ public:
     {
         bool connected = m_session && m_session->is_conn();
         status->set_text(!m_session ? "未连接" : connected ? "已连接" : m_session->is_err ? "连接失败" : "已断开");
-        error->set_text(m_session && m_session->is_err ? m_session->err_info : m_error_text);
+        // A failed connect, or the reason the last connection ended.
+        bool const why = m_session && !connected && (m_session->is_err || !m_session->err_info.empty());
+        error->set_text(why ? m_session->err_info : m_error_text);
         count->set_text("act_count " + std::to_string(m_session ? m_session->act_count.load() : 0));
         last_kind->set_text("last " + m_last_kind);
     }

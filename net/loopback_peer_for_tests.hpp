@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -65,6 +66,19 @@ public:
                 throw std::runtime_error("peer write failed");
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
+    }
+
+    // Writes what the connection takes within the time; the count of bytes
+    // written, or nothing once the connection has failed.
+    std::optional<std::size_t> write_within(std::string_view bytes, std::chrono::milliseconds limit)
+    {
+        pollfd p{m_fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0)
+            return (p.revents & (POLLERR | POLLHUP)) ? std::nullopt : std::optional<std::size_t>(0);
+        ssize_t const n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0)
+            return errno == EAGAIN ? std::optional<std::size_t>(0) : std::nullopt;
+        return static_cast<std::size_t>(n);
     }
 
     // Bytes until the first "|end|" (marker included); nothing on EOF or time-out.

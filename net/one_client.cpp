@@ -8,6 +8,8 @@
 
 #include "core/av.hpp"
 #include "core/stack_trace.hpp"
+#include "engine/base/log.hpp"
+#include "engine/base/main_queue.hpp"
 #include "engine/net/io.hpp"
 #include "net/act_send.hpp"
 #include "net/json_frame.hpp"
@@ -162,7 +164,20 @@ void OneClient::EndReader(std::shared_ptr<QRTTcpClient> const& client, int conn,
         av::f_system_add_log("读取数据时出错：" + error_text(e) + " /// " + reef::stack_trace_text());
         client->Stop();
         end_reading(conn);
+        say_why_ended(conn, "读取数据时出错：" + error_text(e));
     }
+}
+
+void OneClient::say_why_ended(int conn, std::string reason)
+{
+    // The client log is off unless debugging; the engine log always has it.
+    reef::log_error("game session client id=" + std::to_string(conn) + " ended: " + reason);
+    reef::post_to_main([weak = weak_from_this(), conn, reason = std::move(reason)]() mutable {
+        auto self = weak.lock();
+        // A newer connection of this session has its own story.
+        if (self && self->tcpClient && self->tcpClient->id == conn)
+            self->err_info = std::move(reason);
+    });
 }
 
 void OneClient::read_completed(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec,
@@ -173,6 +188,7 @@ void OneClient::read_completed(std::shared_ptr<QRTTcpClient> const& client, int 
         av::f_system_add_log("client id=" + std::to_string(conn) + " 服务器已断开连接");
         client->Stop();
         end_reading(conn);
+        say_why_ended(conn, "服务器已断开连接");
         return;
     }
     if (ec)
@@ -205,5 +221,8 @@ void OneClient::read_completed(std::shared_ptr<QRTTcpClient> const& client, int 
             deliver(*act);
         }
     }
+    if (temp_buff.over_cap())
+        throw std::length_error("a frame is longer than " + std::to_string(reef::FrameCutter::max_frame) +
+                                " bytes without its end marker");
     begin_read(client, conn);
 }

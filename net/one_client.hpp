@@ -82,6 +82,8 @@ public:
     std::string stype;
     double money = 0;
     bool is_on_line = false;
+    // Main thread. err_info also takes the reason when a connection ends (a
+    // read error, a bad or oversized frame, the server closing).
     bool is_err = false;
     std::string err_info;
     std::shared_ptr<QRTTcpClient> tcpClient;
@@ -106,6 +108,9 @@ private:
     // Steps 3 to 7 of a completion; throws on a bad JSON frame.
     void read_completed(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec,
                         std::size_t n);
+    // An ended connection's reason, in the engine log and (main thread, unless
+    // a newer connection took over) in err_info.
+    void say_why_ended(int conn, std::string reason);
     // Marks connection conn as no longer read, unless a newer one took over.
     void end_reading(int conn);
 
