@@ -76,6 +76,7 @@ std::optional<std::string_view> FrameCutter::next()
 {
     std::string_view const rest(m_buf.get() + m_scan, m_end - m_scan);
     auto const at = rest.find(marker);
+    m_scanned += at == std::string_view::npos ? rest.size() : at + marker.size();
     if (at == std::string_view::npos) {
         // A marker may begin in the last four bytes; look there again later.
         m_scan = std::max(m_begin, m_end >= marker.size() - 1 ? m_end - (marker.size() - 1) : 0);

@@ -37,6 +37,9 @@ public:
     // the start of the marker, so they do not count yet.
     bool over_cap() const { return m_end - m_begin > max_frame + marker.size() - 1; }
 
+    // Bytes next() has searched so far, for tests of the work done per byte.
+    std::size_t scanned() const { return m_scanned; }
+
     // Drops every pending byte, e.g. those of an earlier connection.
     void reset() { m_begin = m_end = m_scan = m_origin = 0; }
 
@@ -51,6 +54,7 @@ private:
     std::size_t m_end = 0;   // one past the last byte received
     std::size_t m_scan = 0;  // no marker starts in [m_begin, m_scan)
     std::size_t m_origin = 0; // m_begin right after the last move
+    std::size_t m_scanned = 0;
 };
 
 } // namespace reef
