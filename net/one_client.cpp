@@ -4,6 +4,7 @@
 #include <asio/error.hpp>
 
 #include <stdexcept>
+#include <thread>
 #include <system_error>
 
 #include "core/av.hpp"
@@ -45,14 +46,78 @@ void OneClient::f_start()
 
 void OneClient::f_conn()
 {
+    auto const client = prepare_connect();
+    if (!client)
+        return;
+    std::exception_ptr error;
+    try {
+        client->Start();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    finish_connect(client, error);
+}
+
+void OneClient::f_conn_in_background()
+{
+    if (m_connecting)
+        return;
+    auto const client = prepare_connect();
+    if (!client)
+        return;
+    m_connecting = true;
+    auto connect = [weak = weak_from_this(), client] {
+        std::exception_ptr error;
+        try {
+            client->Start();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        reef::post_to_main([weak, client, error] {
+            auto const self = weak.lock();
+            if (!self) {
+                client->close_quietly();
+                return;
+            }
+            self->m_connecting = false;
+            // Stopped during the connect: nothing failed; or replaced by a newer f_conn.
+            if (self->tcpClient != client || (error && client->IsClose)) {
+                client->close_quietly();
+                return;
+            }
+            self->finish_connect(client, error);
+        });
+    };
+    try {
+        std::thread(std::move(connect)).detach();
+    } catch (std::system_error const&) {
+        m_connecting = false;
+        finish_connect(client, std::current_exception());
+    }
+}
+
+std::shared_ptr<QRTTcpClient> OneClient::prepare_connect()
+{
     m_reading_conn = -1;
     auto client = std::make_shared<QRTTcpClient>();
+    client->connect_timeout = connect_timeout;
     tcpClient = client;
     try {
         if (weak_from_this().expired())
             throw std::logic_error("OneClient must be created with std::make_shared");
         client->InitSocket(av::server_ip, av::server_port);
-        client->Start();
+        return client;
+    } catch (std::exception const& e) {
+        fail_connect(*client, e);
+        return nullptr;
+    }
+}
+
+void OneClient::finish_connect(std::shared_ptr<QRTTcpClient> const& client, std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
         sk_id = client->id;
         // Marked before the read starts: the read may end before begin_read returns.
         m_reading_conn = client->id;
@@ -60,12 +125,17 @@ void OneClient::f_conn()
         av::f_system_add_log("client id=" + std::to_string(client->id) + " 连接成功!");
     } catch (std::exception const& e) {
         m_reading_conn = -1;
-        std::string const reason = error_text(e);
-        av::f_system_add_log("client id=" + std::to_string(client->id) + " 连接失败!原因：" + reason);
-        is_err = true;
-        client->IsClose = true;
-        err_info = reason;
+        fail_connect(*client, e);
     }
+}
+
+void OneClient::fail_connect(QRTTcpClient& client, std::exception const& e)
+{
+    std::string const reason = error_text(e);
+    av::f_system_add_log("client id=" + std::to_string(client.id) + " 连接失败!原因：" + reason);
+    is_err = true;
+    client.IsClose = true;
+    err_info = reason;
 }
 
 reef::Dict OneClient::login_request()

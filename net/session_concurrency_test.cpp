@@ -177,7 +177,7 @@ TEST_F(SessionTest, FrameWithoutMarkerEndsAtTheCap)
         if (level == reef::LogLevel::error)
             engine_errors.emplace_back(text);
     });
-    std::size_t const peak_before = peak_resident_bytes();
+    [[maybe_unused]] std::size_t const peak_before = peak_resident_bytes();
     auto peer = connect();
     // Up to 64 MiB that never end a frame, until the client has stopped.
     std::atomic<bool> ended{false};
@@ -235,15 +235,18 @@ TEST_F(SessionTest, ConnectFailures)
         std::string line; // followed by err_info
     };
     int const closed_port = Listener().close_and_keep_port();
+    reef::testing::SilentListener silent;
     Case const cases[] = {
         {"refused", "127.0.0.1", closed_port, " 连接失败!原因："},
         {"not numeric", "localhost", closed_port, "client id=0 连接失败!原因："},
+        {"no answer", "127.0.0.1", silent.port(), " 连接失败!原因："},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         TempDataDir log_dir;
         av::is_write_debug_file = true;
         auto s = std::make_shared<OneClient>();
+        s->connect_timeout = 300ms;
         av::server_ip = c.ip;
         av::server_port = c.port;
         int const numbers = av::link_id.load();
@@ -251,13 +254,53 @@ TEST_F(SessionTest, ConnectFailures)
         EXPECT_FALSE(s->is_conn());
         EXPECT_TRUE(s->is_err);
         EXPECT_FALSE(s->err_info.empty());
-        if (c.ip != "localhost") {
+        if (c.port == closed_port && c.ip != "localhost") {
             EXPECT_EQ(s->err_info, "Connection refused");
+        }
+        if (c.port == silent.port()) {
+            EXPECT_EQ(s->err_info, "Connection timed out");
         }
         EXPECT_TRUE(s->tcpClient->IsClose);
         EXPECT_EQ(count_log_lines(c.line + s->err_info), 1);
         EXPECT_EQ(av::link_id.load() - numbers, c.ip == "localhost" ? 0 : 1);
     }
+}
+
+// The connect on a thread of its own, the rest on the main queue.
+TEST_F(SessionTest, BackgroundConnectFinishesOnTheMainQueue)
+{
+    session->f_conn_in_background();
+    EXPECT_TRUE(session->is_connecting());
+    session->f_conn_in_background(); // ignored while connecting
+    auto peer = listener.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(wait_until([&] {
+        reef::run_main_queue();
+        return session->is_conn();
+    }));
+    EXPECT_FALSE(session->is_connecting());
+    EXPECT_EQ(OneClient::sk_id.load(), session->tcpClient->id);
+    EXPECT_EQ(count_log_lines(" 连接成功!"), 1);
+    peer->write("{\"exe\":\"a\"}|end|");
+    EXPECT_TRUE(frames_counted(1));
+    EXPECT_EQ(listener.accept(100ms), nullptr) << "the ignored call connected too";
+}
+
+TEST_F(SessionTest, StopDuringABackgroundConnectEndsItWithoutAFailure)
+{
+    reef::testing::SilentListener silent;
+    av::server_port = silent.port();
+    session->f_conn_in_background();
+    std::this_thread::sleep_for(100ms);
+    session->f_stop();
+    // Far sooner than the time-out.
+    ASSERT_TRUE(wait_until([&] {
+        reef::run_main_queue();
+        return !session->is_connecting();
+    }, 2000ms));
+    EXPECT_FALSE(session->is_err);
+    EXPECT_FALSE(session->is_conn());
+    EXPECT_EQ(count_log_lines("连接失败"), 0);
 }
 
 TEST_F(SessionTest, ReadsOfAnOlderConnectionAreDroppedWithItsBytes)
