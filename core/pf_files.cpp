@@ -159,7 +159,12 @@ std::optional<reef::Dict> f_read_ini_to_dic()
     std::error_code ec;
     if (!std::filesystem::exists(av::ini_file, ec))
         return std::nullopt;
-    auto const parsed = nlohmann::ordered_json::parse(f_read_file(av::ini_file), nullptr, false);
+    return ini_text_to_dic(f_read_file(av::ini_file));
+}
+
+std::optional<reef::Dict> ini_text_to_dic(std::string const& text)
+{
+    auto const parsed = nlohmann::ordered_json::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;
     reef::Dict dict;

@@ -28,6 +28,8 @@ void f_write_file(std::string const& path, std::string const& str);
 // shortest text that reads back the same), true and false, null as "".
 // The settings file is the client's own, so the whole object is parsed.
 std::optional<reef::Dict> f_read_ini_to_dic();
+// The same rules for the text of a settings file.
+std::optional<reef::Dict> ini_text_to_dic(std::string const& text);
 
 // Writes act to the settings file as compact JSON in insertion order. False
 // only when act cannot be serialised (a text that is not UTF-8); true does not
