@@ -120,7 +120,8 @@ private:
     void fail_connect(QRTTcpClient& client, std::exception const& e);
     void begin_read(std::shared_ptr<QRTTcpClient> const& client, int conn);
     void EndReader(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec, std::size_t n);
-    // Steps 3 to 7 of a completion; throws on a bad JSON frame.
+    // Steps 3 to 7 of a completion; throws on a bad JSON frame or a frame past
+    // FrameCutter::max_frame.
     void read_completed(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec,
                         std::size_t n);
     // An ended connection's reason, in the engine log and (main thread, unless
@@ -128,6 +129,8 @@ private:
     void say_why_ended(int conn, std::string reason);
     // Marks connection conn as no longer read, unless a newer one took over.
     void end_reading(int conn);
+    // Calls on_message, if set, under its lock.
+    void deliver(reef::Dict const& message);
 
     asio::strand<asio::io_context::executor_type> m_strand;
     // Connection number being read, -1 when none (also while f_conn runs).
@@ -135,7 +138,7 @@ private:
     // Held while on_message is called or replaced.
     std::mutex m_on_message_mutex;
     std::function<void(reef::Dict const&)> m_on_message;
-    void deliver(reef::Dict const& message);
+    // Main thread: a background connect is under way.
     bool m_connecting = false;
     // Connection whose bytes are in temp_buff; strand only.
     int m_buffered_conn = -1;

@@ -13,8 +13,8 @@
 //
 // Errors: InitSocket (an address that is not a numeric literal, a port out of
 // range) and Start (refused, unreachable, no answer within connect_timeout,
-// a Stop during the connect) throw to the caller. Sends and Stop never throw: a failed write is logged and stops the
-// connection. Lines go to the client log (av::f_system_add_log); a caller
+// a Stop during the connect) throw to the caller. Sends and Stop never throw:
+// a failed write is logged and stops the connection. Lines go to the client log (av::f_system_add_log); a caller
 // whose text carries credentials passes a logged form with them replaced by
 // `mask` (the login: its "session_id" value; the relay: the cookie and
 // header fields of its request text).
