@@ -56,23 +56,28 @@ public:
             m_session = std::make_shared<OneClient>();
             std::weak_ptr<void> life = this->life();
             TablePanel* self = this;
-            m_session->on_message = [life, self](Dict const& d) {
+            m_session->set_on_message([life, self](Dict const& d) {
                 // Socket thread: hand over to the main thread.
                 post_to_main([life, self, kind = d.value_or_empty("exe")] {
                     if (!life.expired())
                         self->m_last_kind = kind.empty() ? "(no exe)" : kind;
                 });
-            };
+            });
             av::test = m_session.get();
         }
         m_session->session_id = s.get("session_id");
-        m_session->f_conn();
+        // Off the main thread: a server that never answers must not stop the frames.
+        m_session->f_conn_in_background();
     }
 
     void f_login()
     {
         if (!m_session) {
             m_error_text = "not connected";
+            return;
+        }
+        if (m_session->is_connecting()) {
+            m_error_text = "still connecting";
             return;
         }
         av::user = Dict{{"id", build_settings().get("user_id")}};
@@ -92,8 +97,16 @@ public:
     void on_frame() override
     {
         bool connected = m_session && m_session->is_conn();
-        status->set_text(!m_session ? "未连接" : connected ? "已连接" : m_session->is_err ? "连接失败" : "已断开");
-        error->set_text(m_session && m_session->is_err ? m_session->err_info : m_error_text);
+        bool const connecting = m_session && m_session->is_connecting();
+        status->set_text(!m_session  ? "未连接"
+                         : connected  ? "已连接"
+                         : connecting ? "连接中"
+                         : m_session->is_err ? "连接失败"
+                                             : "已断开");
+        // A failed connect, or the reason the last connection ended.
+        bool const why =
+            m_session && !connected && !connecting && (m_session->is_err || !m_session->err_info.empty());
+        error->set_text(why ? m_session->err_info : m_error_text);
         count->set_text("act_count " + std::to_string(m_session ? m_session->act_count.load() : 0));
         last_kind->set_text("last " + m_last_kind);
     }
@@ -101,7 +114,8 @@ public:
     void on_destroyed() override
     {
         if (m_session) {
-            m_session->on_message = nullptr;
+            // Returns once no call is running on the socket thread.
+            m_session->set_on_message(nullptr);
             m_session->f_stop();
         }
         if (av::test == m_session.get())

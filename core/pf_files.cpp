@@ -1,6 +1,7 @@
 #include "core/pf_files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <iterator>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <stdexcept>
 #include <thread>
 
@@ -36,12 +41,32 @@ bool write_all(int fd, char const* data, std::size_t size)
     return true;
 }
 
+std::atomic<unsigned long> g_temporaries{0};
+
 // Several threads may replace the same file at once, so every write gets a
-// temporary name of its own.
+// temporary name of its own: "<path>.tmp.<pid>.<n>".
 std::string temporary_name(std::string const& path)
 {
-    static std::atomic<unsigned long> counter{0};
-    return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+    return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++g_temporaries);
+}
+
+// The pid and number of a temporary name, if `name` is one.
+std::optional<std::pair<long long, unsigned long long>> temporary_parts(std::string_view name)
+{
+    auto const dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    auto const pid_dot = name.rfind('.', dot - 1);
+    if (pid_dot == std::string_view::npos || pid_dot < 4 || name.substr(pid_dot - 4, 4) != ".tmp" || pid_dot == 4)
+        return std::nullopt;
+    auto const digits = [](std::string_view t) {
+        return !t.empty() && t.size() <= 18 && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    std::string_view const pid = name.substr(pid_dot + 1, dot - pid_dot - 1);
+    std::string_view const n = name.substr(dot + 1);
+    if (!digits(pid) || !digits(n))
+        return std::nullopt;
+    return std::make_pair(std::stoll(std::string(pid)), std::stoull(std::string(n)));
 }
 
 void replace_file(std::string const& path, std::string const& bytes)
@@ -134,7 +159,12 @@ std::optional<reef::Dict> f_read_ini_to_dic()
     std::error_code ec;
     if (!std::filesystem::exists(av::ini_file, ec))
         return std::nullopt;
-    auto const parsed = nlohmann::ordered_json::parse(f_read_file(av::ini_file), nullptr, false);
+    return ini_text_to_dic(f_read_file(av::ini_file));
+}
+
+std::optional<reef::Dict> ini_text_to_dic(std::string const& text)
+{
+    auto const parsed = nlohmann::ordered_json::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;
     reef::Dict dict;
@@ -157,6 +187,31 @@ bool f_write_dic_to_ini(reef::Dict const& act)
     }
     f_write_file(av::ini_file, text);
     return true;
+}
+
+void remove_stale_temporaries(std::string const& dir)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec)))
+        return;
+    for (auto const& item : std::filesystem::directory_iterator(dir, ec)) {
+        auto const parts = temporary_parts(item.path().filename().string());
+        if (!parts)
+            continue;
+        std::error_code item_error;
+        if (!std::filesystem::is_regular_file(item.symlink_status(item_error)))
+            continue;
+        auto const [pid, n] = *parts;
+        if (pid == ::getpid()) {
+            // Ours only up to the count this process has used; beyond it the
+            // file is an earlier process's that had the same number.
+            if (n <= g_temporaries.load())
+                continue;
+        } else if (pid > 0 && pid <= INT_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
+            continue; // its writer may still be at work
+        }
+        std::filesystem::remove(item.path(), item_error);
+    }
 }
 
 void f_write_txt_file(std::string const& file, std::string const& text)

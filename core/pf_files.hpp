@@ -28,6 +28,8 @@ void f_write_file(std::string const& path, std::string const& str);
 // shortest text that reads back the same), true and false, null as "".
 // The settings file is the client's own, so the whole object is parsed.
 std::optional<reef::Dict> f_read_ini_to_dic();
+// The same rules for the text of a settings file.
+std::optional<reef::Dict> ini_text_to_dic(std::string const& text);
 
 // Writes act to the settings file as compact JSON in insertion order. False
 // only when act cannot be serialised (a text that is not UTF-8); true does not
@@ -37,6 +39,12 @@ bool f_write_dic_to_ini(reef::Dict const& act);
 // Starts a detached thread that runs f_write_txt_file_thread and returns at
 // once. Two such writes to one file are not ordered.
 void f_write_txt_file(std::string const& file, std::string const& text);
+
+// Removes from dir (not below it) the temporary files "<name>.tmp.<pid>.<n>"
+// that writes of processes now gone left behind (a kill mid-write); regular
+// files only, never through a link, and dir itself only when it is no link.
+// Called at start for the data directory, the one the client's writes go to.
+void remove_stale_temporaries(std::string const& dir);
 void f_write_txt_file_thread(std::string const& file, std::string const& text);
 
 } // namespace pf

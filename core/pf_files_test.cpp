@@ -1,12 +1,16 @@
 #include "core/pf_files.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "core/av.hpp"
 #include "core/temp_dir_for_tests.hpp"
@@ -108,6 +112,84 @@ TEST(PfFilesTest, BackgroundTextWriteLands)
     while (file_bytes(path) != "背景" && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(file_bytes(path), "背景");
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> names_in(std::filesystem::path const& dir)
+{
+    std::vector<std::string> out;
+    for (auto const& item : std::filesystem::directory_iterator(dir))
+        out.push_back(item.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A writer killed mid-write (for real, until one kill lands between the
+// temporary file's creation and its rename) leaves litter; the next start's
+// clean-up takes it and the file holds one whole content.
+TEST(PfFilesTest, TemporaryOfAKilledWriterIsRemovedAtTheNextStart)
+{
+    TempDataDir dir;
+    std::string const target = (dir.dir() / "login_set.ini").string();
+    std::string const a(4 << 20, 'a');
+    std::string const b(4 << 20, 'b');
+    pf::f_write_file(target, a);
+    bool littered = false;
+    for (int attempt = 0; attempt < 20 && !littered; ++attempt) {
+        pid_t const child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                pf::f_write_file(target, i % 2 ? b : a);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * attempt));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        littered = names_in(dir.dir()).size() > 1;
+    }
+    ASSERT_TRUE(littered) << "no kill landed mid-write";
+
+    pf::remove_stale_temporaries(dir.dir().string());
+    EXPECT_EQ(names_in(dir.dir()), std::vector<std::string>{"login_set.ini"});
+    std::string const content = file_bytes(target);
+    EXPECT_TRUE(content == a || content == b) << content.size() << " bytes";
+}
+
+TEST(PfFilesTest, OnlyTemporariesOfGoneWritersAreRemoved)
+{
+    TempDataDir dir;
+    auto const d = dir.dir();
+    pid_t const gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    std::string const g = std::to_string(gone);
+    std::string const self = std::to_string(::getpid());
+    pf::f_write_file((d / "x.txt").string(), "x"); // this process has used a number or more
+    std::vector<std::string> const removed = {"a.ini.tmp." + g + ".1", "system_log.txt.tmp." + g + ".77",
+                                              "b.tmp." + self + ".999999999"};
+    std::vector<std::string> const kept = {"c.tmp.1.2",       // pid 1 is alive
+                                           "d.tmp." + self + ".1", // may be this process's own write
+                                           ".tmp." + g + ".1", "e.tmp." + g, "f.tmp.x.1", "g.tmp." + g + ".",
+                                           "h.temp." + g + ".1"};
+    for (auto const& name : removed)
+        put_bytes((d / name).string(), "t");
+    for (auto const& name : kept)
+        put_bytes((d / name).string(), "t");
+    std::filesystem::create_directories(d / "sub");
+    put_bytes((d / "sub" / ("deep.tmp." + g + ".1")).string(), "t");
+    std::filesystem::create_symlink(d / "x.txt", d / ("link.tmp." + g + ".1"));
+
+    pf::remove_stale_temporaries(d.string());
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"link.tmp." + g + ".1", "sub", "x.txt"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(d), expected);
+    EXPECT_TRUE(std::filesystem::exists(d / "sub" / ("deep.tmp." + g + ".1")));
+    EXPECT_EQ(file_bytes((d / "x.txt").string()), "x");
 }
 
 } // namespace

@@ -3,11 +3,15 @@
 #include "bootstrap/bootstrap.h"
 
 #include <dlfcn.h>
+#include <openssl/evp.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,21 +118,120 @@ fs::path data_dir_from_args(int argc, char** argv)
     return fs::temp_directory_path() / "reef";
 }
 
-fs::path stage_core(fs::path const& core, fs::path const& data_dir)
+void remove_staging_litter(fs::path const& data_dir)
+{
+    fs::path const dir = data_dir / "nucore";
+    std::error_code ec;
+    // Only our own folder, never through a link to somewhere else.
+    if (!fs::is_directory(fs::symlink_status(dir, ec)))
+        return;
+    std::string const prefix = std::string(core_name) + ".tmp";
+    for (auto const& item : fs::directory_iterator(dir, ec)) {
+        std::string const name = item.path().filename().string();
+        if (!name.starts_with(prefix) || name.size() == prefix.size() ||
+            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+            continue;
+        std::error_code status_error;
+        if (!fs::is_regular_file(item.symlink_status(status_error)))
+            continue;
+        // A launcher that is still staging keeps its copy.
+        auto const pid = std::strtoll(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && pid <= INT_MAX && static_cast<pid_t>(pid) != ::getpid() &&
+            (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+            continue;
+        fs::remove(item.path(), status_error);
+    }
+}
+
+namespace {
+
+// The file's SHA-256 in hex and its size, copying it to copy_to on the way
+// when given; nothing when it cannot be read.
+std::optional<std::string> digest_of(fs::path const& file, std::size_t* size_out,
+                                     std::function<void()> const& between_chunks, fs::path const* copy_to)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ofstream out;
+    if (copy_to) {
+        out.open(*copy_to, std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw fs::filesystem_error("cannot create", *copy_to, std::make_error_code(std::errc::io_error));
+    }
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(ctx);
+        return std::nullopt;
+    }
+    std::vector<char> buffer(1 << 20);
+    std::size_t size = 0;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        auto const n = static_cast<std::size_t>(in.gcount());
+        if (n == 0)
+            break;
+        EVP_DigestUpdate(ctx, buffer.data(), n);
+        if (copy_to && !out.write(buffer.data(), static_cast<std::streamsize>(n)))
+            break;
+        size += n;
+        if (between_chunks)
+            between_chunks();
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int md_size = 0;
+    bool const ok = in.eof() && (!copy_to || out.flush()) && EVP_DigestFinal_ex(ctx, md, &md_size) == 1;
+    EVP_MD_CTX_free(ctx);
+    if (!ok) {
+        if (copy_to)
+            throw fs::filesystem_error("cannot copy", file, *copy_to, std::make_error_code(std::errc::io_error));
+        return std::nullopt;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < md_size; ++i)
+        text.append({hex[md[i] >> 4], hex[md[i] & 15]});
+    if (size_out)
+        *size_out = size;
+    return text;
+}
+
+} // namespace
+
+fs::path stage_core(fs::path const& core, fs::path const& data_dir, std::function<void()> const& between_chunks)
 {
     fs::path dir = data_dir / "nucore";
     fs::path staged = dir / core_name;
     fs::path stamp_file = dir / "source";
     std::string stamp = stamp_of(core);
+    remove_staging_litter(data_dir);
+    // The record ends with the copy's own size and digest: a copy damaged
+    // after staging (truncated, a bad block) would crash on every start.
+    std::string const record = read_all(stamp_file);
     std::error_code ec;
-    if (fs::exists(staged, ec) && read_all(stamp_file) == stamp)
-        return staged;
+    if (record.starts_with(stamp) && fs::is_regular_file(staged, ec)) {
+        std::istringstream rest(record.substr(stamp.size()));
+        std::size_t recorded_size = 0;
+        std::string recorded_digest;
+        rest >> recorded_size >> recorded_digest;
+        std::size_t size = 0;
+        if (rest && fs::file_size(staged, ec) == recorded_size && !ec &&
+            digest_of(staged, &size, {}, nullptr) == recorded_digest && size == recorded_size)
+            return staged;
+        if (rest)
+            log_error(data_dir, "the staged core " + staged.string() + " does not match its record; staging it again");
+    }
     fs::create_directories(dir);
     // Renamed into place: a process still running the old copy keeps its mapping.
     fs::path tmp = dir / (std::string(core_name) + ".tmp" + std::to_string(::getpid()));
-    fs::copy_file(core, tmp, fs::copy_options::overwrite_existing);
+    std::size_t size = 0;
+    auto const digest = digest_of(core, &size, between_chunks, &tmp);
+    if (!digest)
+        throw fs::filesystem_error("cannot read", core, std::make_error_code(std::errc::io_error));
+    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
     fs::rename(tmp, staged);
-    std::ofstream(stamp_file, std::ios::binary | std::ios::trunc) << stamp;
+    std::ofstream(stamp_file, std::ios::binary | std::ios::trunc) << stamp << size << "\n" << *digest << "\n";
     return staged;
 }
 

@@ -5,6 +5,7 @@
 // "<data>/nucore" and runs it from there, so a hot patch can replace the
 // patch directory while the copy is mapped. One thread; the process's own.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace reef::launcher {
@@ -16,9 +17,17 @@ namespace reef::launcher {
 std::filesystem::path data_dir_from_args(int argc, char** argv);
 
 // Copies `core` to "<data_dir>/nucore/libnucore.so" unless the copy there
-// already came from the same file (path, size and modification time), and
-// returns the copy. Throws std::filesystem::filesystem_error.
-std::filesystem::path stage_core(std::filesystem::path const& core, std::filesystem::path const& data_dir);
+// already came from the same file (path, size and modification time) and
+// still has the size and SHA-256 digest recorded when it was made; returns
+// the copy. Temporary copies that killed launchers left behind go first.
+// between_chunks runs after each MiB copied (tests stop the copy there).
+// Throws std::filesystem::filesystem_error.
+std::filesystem::path stage_core(std::filesystem::path const& core, std::filesystem::path const& data_dir,
+                                 std::function<void()> const& between_chunks = {});
+
+// Removes "<data_dir>/nucore/libnucore.so.tmp<pid>" files whose launcher is
+// gone; nothing else, and nothing through a link.
+void remove_staging_litter(std::filesystem::path const& data_dir);
 
 // An error line on stderr and in the engine log file of the data directory.
 void log_error(std::filesystem::path const& data_dir, std::string const& text);

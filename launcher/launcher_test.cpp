@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -101,5 +106,106 @@ TEST(Launcher, PatchOnTrialGetsTwoStartsToReachTheHall)
     EXPECT_EQ(slurp(data + "/nucore/libnucore.so"), slurp(installed_core));
     // The patch's files stay for a look; only the registration is gone.
     EXPECT_TRUE(fs::exists(data + "/Version/libnucore.so"));
+    fs::remove_all(data);
+}
+
+namespace {
+
+std::vector<std::string> names_in(fs::path const& dir)
+{
+    std::vector<std::string> out;
+    for (auto const& item : fs::directory_iterator(dir))
+        out.push_back(item.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+TEST(Launcher, DamagedStagedCoreIsStagedAgain)
+{
+    struct Case {
+        char const* what;
+        void (*damage)(fs::path const&);
+    } const cases[] = {
+        {"truncated", [](fs::path const& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+        {"a byte changed", [](fs::path const& p) {
+             std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(static_cast<std::streamoff>(fs::file_size(p) / 2));
+             f.put('\x5a');
+         }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto data = fresh_dir("launch-damaged");
+        ASSERT_EQ(start(data).code, 0);
+        auto const staged = fs::path(data) / "nucore" / "libnucore.so";
+        auto const staged_at = fs::last_write_time(staged);
+        c.damage(staged);
+        fs::last_write_time(staged, staged_at);
+        auto r = start(data);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find("does not match its record; staging it again"), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(staged), slurp(installed_core));
+        fs::remove_all(data);
+    }
+}
+
+TEST(Launcher, CopyOfALauncherKilledWhileStagingIsRemovedAtTheNextStart)
+{
+    auto data = fresh_dir("launch-killed");
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Stopped for good after the first MiB, as by the system's kill.
+        reef::launcher::stage_core(installed_core, data, [] { ::raise(SIGKILL); });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto const nucore = fs::path(data) / "nucore";
+    std::string const litter = "libnucore.so.tmp" + std::to_string(child);
+    ASSERT_EQ(names_in(nucore), std::vector<std::string>{litter});
+    EXPECT_EQ(fs::file_size(nucore / litter), 1u << 20);
+
+    auto r = start(data);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(names_in(nucore), (std::vector<std::string>{"libnucore.so", "source"}));
+    EXPECT_EQ(slurp(nucore / "libnucore.so"), slurp(installed_core));
+    fs::remove_all(data);
+}
+
+TEST(Launcher, OnlyStagingCopiesOfGoneLaunchersAreRemoved)
+{
+    auto data = fresh_dir("launch-litter");
+    auto const nucore = fs::path(data) / "nucore";
+    auto const outside = fs::path(data) / "outside";
+    fs::create_directories(nucore);
+    fs::create_directories(outside);
+    pid_t const gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    std::string const dead = "libnucore.so.tmp" + std::to_string(gone);
+    for (std::string const& name : {dead, std::string("libnucore.so.tmp1"), std::string("libnucore.so.tmpx"),
+                                   std::string("libnucore.so.tmp"), std::string("other.tmp123")})
+        std::ofstream(nucore / name) << "x";
+    std::ofstream(outside / "target") << "keep";
+    fs::create_symlink(outside / "target", nucore / "libnucore.so.tmp999999999");
+
+    reef::launcher::remove_staging_litter(data);
+    // pid 1 is alive; the others do not match; the link is not ours to follow or remove.
+    EXPECT_EQ(names_in(nucore), (std::vector<std::string>{"libnucore.so.tmp", "libnucore.so.tmp1",
+                                                          "libnucore.so.tmp999999999", "libnucore.so.tmpx",
+                                                          "other.tmp123"}));
+    EXPECT_EQ(slurp(outside / "target"), "keep");
+
+    // A data directory whose nucore is a link elsewhere is left alone.
+    fs::remove_all(nucore);
+    fs::create_directory_symlink(outside, nucore);
+    std::ofstream(outside / dead) << "x";
+    reef::launcher::remove_staging_litter(data);
+    EXPECT_TRUE(fs::exists(outside / dead));
     fs::remove_all(data);
 }

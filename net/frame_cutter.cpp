@@ -35,6 +35,11 @@ void FrameCutter::relocate(std::size_t need, char const* src)
     char* base = m_buf.get();
     if (pending + need + page > m_capacity) {
         m_capacity = std::max({m_capacity * 2, pending + need + page, std::size_t(64 * 1024)});
+        // Past half the cap, take the room of a whole capped frame (and one
+        // read) at once: doubling again would copy a near-cap frame into a
+        // buffer twice its size, and hold both while copying.
+        if (m_capacity > max_frame / 2)
+            m_capacity = std::max(m_capacity, max_frame + marker.size() + 64 * 1024 + page);
         fresh = std::make_unique_for_overwrite<char[]>(m_capacity);
         base = fresh.get();
     }
@@ -71,6 +76,7 @@ std::optional<std::string_view> FrameCutter::next()
 {
     std::string_view const rest(m_buf.get() + m_scan, m_end - m_scan);
     auto const at = rest.find(marker);
+    m_scanned += at == std::string_view::npos ? rest.size() : at + marker.size();
     if (at == std::string_view::npos) {
         // A marker may begin in the last four bytes; look there again later.
         m_scan = std::max(m_begin, m_end >= marker.size() - 1 ? m_end - (marker.size() - 1) : 0);

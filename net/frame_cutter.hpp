@@ -18,6 +18,10 @@ namespace reef {
 class FrameCutter {
 public:
     static constexpr std::string_view marker = "|end|";
+    // The largest payload a peer may send. Far above any real frame; a peer
+    // that sends more without a marker is ended rather than let the buffer
+    // take the phone's memory.
+    static constexpr std::size_t max_frame = std::size_t(16) << 20;
 
     void append(void const* data, std::size_t size);
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
@@ -27,6 +31,14 @@ public:
 
     // Bytes received and not yet cut into a frame.
     std::string_view pending() const { return {m_buf.get() + m_begin, m_end - m_begin}; }
+
+    // True when the frame being received is longer than max_frame. Ask after
+    // next() answered nothing; four pending bytes past max_frame may still be
+    // the start of the marker, so they do not count yet.
+    bool over_cap() const { return m_end - m_begin > max_frame + marker.size() - 1; }
+
+    // Bytes next() has searched so far, for tests of the work done per byte.
+    std::size_t scanned() const { return m_scanned; }
 
     // Drops every pending byte, e.g. those of an earlier connection.
     void reset() { m_begin = m_end = m_scan = m_origin = 0; }
@@ -42,6 +54,7 @@ private:
     std::size_t m_end = 0;   // one past the last byte received
     std::size_t m_scan = 0;  // no marker starts in [m_begin, m_scan)
     std::size_t m_origin = 0; // m_begin right after the last move
+    std::size_t m_scanned = 0;
 };
 
 } // namespace reef

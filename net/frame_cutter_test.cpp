@@ -143,3 +143,44 @@ TEST(FrameCutter, ResetDropsBytesOfAnEarlierConnection)
 }
 
 } // namespace
+
+namespace {
+
+// The cap counts payload bytes: a frame of exactly max_frame bytes is cut, and
+// four pending bytes past it may still be the start of its marker.
+TEST(FrameCutterCap, PayloadLongerThanTheCapIsOverIt)
+{
+    constexpr std::size_t cap = reef::FrameCutter::max_frame;
+    struct Case {
+        std::size_t payload;
+        std::string tail;
+        bool over;
+    };
+    Case const cases[] = {
+        {cap, "", false},
+        {cap, "|end", false},
+        {cap + 5, "", true},
+        {cap - 2, "xyz|end", true}, // no marker: seven payload bytes follow
+    };
+    std::string const piece(32 * 1024, 'p');
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.payload);
+        reef::FrameCutter cutter;
+        for (std::size_t sent = 0; sent < c.payload; sent += piece.size()) {
+            cutter.append(piece.data(), std::min(piece.size(), c.payload - sent));
+            ASSERT_FALSE(cutter.next());
+        }
+        cutter.append(c.tail);
+        EXPECT_FALSE(cutter.next());
+        EXPECT_EQ(cutter.over_cap(), c.over);
+        if (!c.over) {
+            cutter.append(c.tail.empty() ? "|end|" : "|");
+            auto const frame = cutter.next();
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->size(), c.payload);
+            EXPECT_FALSE(cutter.over_cap());
+        }
+    }
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "net/fun.hpp"
 
+#include "core/pf_files.hpp"
+
 #include "engine/platform/build_settings.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/net/download.hpp"
@@ -82,6 +84,7 @@ void fun::on_created()
             av::path.pop_back();
         av::ini_file = av::path + "/login_set.ini";
         reef::log_info(av::path);
+        pf::remove_stale_temporaries(av::path);
         av::mac = reef::device().unique_identifier;
         av::is_write_debug_file = false;
         av::is_udp = false;

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -65,6 +66,19 @@ public:
                 throw std::runtime_error("peer write failed");
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
+    }
+
+    // Writes what the connection takes within the time; the count of bytes
+    // written, or nothing once the connection has failed.
+    std::optional<std::size_t> write_within(std::string_view bytes, std::chrono::milliseconds limit)
+    {
+        pollfd p{m_fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0)
+            return (p.revents & (POLLERR | POLLHUP)) ? std::nullopt : std::optional<std::size_t>(0);
+        ssize_t const n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0)
+            return errno == EAGAIN ? std::optional<std::size_t>(0) : std::nullopt;
+        return static_cast<std::size_t>(n);
     }
 
     // Bytes until the first "|end|" (marker included); nothing on EOF or time-out.
@@ -172,6 +186,42 @@ public:
 
 private:
     int m_fd = -1;
+    int m_port = 0;
+};
+
+// A game server that accepts no connection: a listener whose one-place queue
+// is filled by a connection of its own, so the system drops every further
+// connection request unanswered and a connect waits until it gives up.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(m_fd, 0) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        m_port = ntohs(addr.sin_port);
+        m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_filler < 0 || ::connect(m_filler, reinterpret_cast<sockaddr*>(&addr), len) != 0)
+            throw std::runtime_error("cannot fill the listen queue");
+    }
+    ~SilentListener()
+    {
+        ::close(m_filler);
+        ::close(m_fd);
+    }
+    SilentListener(SilentListener const&) = delete;
+    SilentListener& operator=(SilentListener const&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_filler = -1;
     int m_port = 0;
 };
 

@@ -4,10 +4,13 @@
 #include <asio/error.hpp>
 
 #include <stdexcept>
+#include <thread>
 #include <system_error>
 
 #include "core/av.hpp"
 #include "core/stack_trace.hpp"
+#include "engine/base/log.hpp"
+#include "engine/base/main_queue.hpp"
 #include "engine/net/io.hpp"
 #include "net/act_send.hpp"
 #include "net/json_frame.hpp"
@@ -43,14 +46,78 @@ void OneClient::f_start()
 
 void OneClient::f_conn()
 {
+    auto const client = prepare_connect();
+    if (!client)
+        return;
+    std::exception_ptr error;
+    try {
+        client->Start();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    finish_connect(client, error);
+}
+
+void OneClient::f_conn_in_background()
+{
+    if (m_connecting)
+        return;
+    auto const client = prepare_connect();
+    if (!client)
+        return;
+    m_connecting = true;
+    auto connect = [weak = weak_from_this(), client] {
+        std::exception_ptr error;
+        try {
+            client->Start();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        reef::post_to_main([weak, client, error] {
+            auto const self = weak.lock();
+            if (!self) {
+                client->close_quietly();
+                return;
+            }
+            self->m_connecting = false;
+            // Stopped during the connect: nothing failed; or replaced by a newer f_conn.
+            if (self->tcpClient != client || (error && client->IsClose)) {
+                client->close_quietly();
+                return;
+            }
+            self->finish_connect(client, error);
+        });
+    };
+    try {
+        std::thread(std::move(connect)).detach();
+    } catch (std::system_error const&) {
+        m_connecting = false;
+        finish_connect(client, std::current_exception());
+    }
+}
+
+std::shared_ptr<QRTTcpClient> OneClient::prepare_connect()
+{
     m_reading_conn = -1;
     auto client = std::make_shared<QRTTcpClient>();
+    client->connect_timeout = connect_timeout;
     tcpClient = client;
     try {
         if (weak_from_this().expired())
             throw std::logic_error("OneClient must be created with std::make_shared");
         client->InitSocket(av::server_ip, av::server_port);
-        client->Start();
+        return client;
+    } catch (std::exception const& e) {
+        fail_connect(*client, e);
+        return nullptr;
+    }
+}
+
+void OneClient::finish_connect(std::shared_ptr<QRTTcpClient> const& client, std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
         sk_id = client->id;
         // Marked before the read starts: the read may end before begin_read returns.
         m_reading_conn = client->id;
@@ -58,12 +125,17 @@ void OneClient::f_conn()
         av::f_system_add_log("client id=" + std::to_string(client->id) + " 连接成功!");
     } catch (std::exception const& e) {
         m_reading_conn = -1;
-        std::string const reason = error_text(e);
-        av::f_system_add_log("client id=" + std::to_string(client->id) + " 连接失败!原因：" + reason);
-        is_err = true;
-        client->IsClose = true;
-        err_info = reason;
+        fail_connect(*client, e);
     }
+}
+
+void OneClient::fail_connect(QRTTcpClient& client, std::exception const& e)
+{
+    std::string const reason = error_text(e);
+    av::f_system_add_log("client id=" + std::to_string(client.id) + " 连接失败!原因：" + reason);
+    is_err = true;
+    client.IsClose = true;
+    err_info = reason;
 }
 
 reef::Dict OneClient::login_request()
@@ -113,6 +185,19 @@ void OneClient::f_exec_act_data(reef::Dict)
 {
 }
 
+void OneClient::set_on_message(std::function<void(reef::Dict const&)> callback)
+{
+    std::lock_guard lock(m_on_message_mutex);
+    m_on_message = std::move(callback);
+}
+
+void OneClient::deliver(reef::Dict const& message)
+{
+    std::lock_guard lock(m_on_message_mutex);
+    if (m_on_message)
+        m_on_message(message);
+}
+
 void OneClient::begin_read(std::shared_ptr<QRTTcpClient> const& client, int conn)
 {
     Sockets& sk = *client->sk;
@@ -149,7 +234,20 @@ void OneClient::EndReader(std::shared_ptr<QRTTcpClient> const& client, int conn,
         av::f_system_add_log("读取数据时出错：" + error_text(e) + " /// " + reef::stack_trace_text());
         client->Stop();
         end_reading(conn);
+        say_why_ended(conn, "读取数据时出错：" + error_text(e));
     }
+}
+
+void OneClient::say_why_ended(int conn, std::string reason)
+{
+    // The client log is off unless debugging; the engine log always has it.
+    reef::log_error("game session client id=" + std::to_string(conn) + " ended: " + reason);
+    reef::post_to_main([weak = weak_from_this(), conn, reason = std::move(reason)]() mutable {
+        auto self = weak.lock();
+        // A newer connection of this session has its own story.
+        if (self && self->tcpClient && self->tcpClient->id == conn)
+            self->err_info = std::move(reason);
+    });
 }
 
 void OneClient::read_completed(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec,
@@ -160,6 +258,7 @@ void OneClient::read_completed(std::shared_ptr<QRTTcpClient> const& client, int 
         av::f_system_add_log("client id=" + std::to_string(conn) + " 服务器已断开连接");
         client->Stop();
         end_reading(conn);
+        say_why_ended(conn, "服务器已断开连接");
         return;
     }
     if (ec)
@@ -187,11 +286,13 @@ void OneClient::read_completed(std::shared_ptr<QRTTcpClient> const& client, int 
         if (reef::is_json_frame(*payload)) {
             if (!reef::try_parse_json_frame(*payload, json, error))
                 throw std::runtime_error(error);
-            if (on_message)
-                on_message(json);
-        } else if (auto const act = act_send::f_act_data(*payload); act && on_message) {
-            on_message(*act);
+            deliver(json);
+        } else if (auto const act = act_send::f_act_data(*payload)) {
+            deliver(*act);
         }
     }
+    if (temp_buff.over_cap())
+        throw std::length_error("a frame is longer than " + std::to_string(reef::FrameCutter::max_frame) +
+                                " bytes without its end marker");
     begin_read(client, conn);
 }

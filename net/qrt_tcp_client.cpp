@@ -3,6 +3,13 @@
 #include <asio/connect.hpp>
 #include <asio/write.hpp>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -10,11 +17,12 @@
 #include "core/av.hpp"
 #include "core/stack_trace.hpp"
 #include "engine/net/io.hpp"
+#include "net/frame_cutter.hpp"
 #include "net/json_frame.hpp"
 
 namespace {
 
-constexpr std::string_view end_marker = "|end|";
+constexpr std::string_view end_marker = reef::FrameCutter::marker;
 
 // Shutting down wakes a read or a blocked write on another thread; the
 // descriptor itself is released by the socket's last holder (sockets.hpp).
@@ -24,6 +32,43 @@ void shut(std::shared_ptr<TcpSocket> const& socket)
         return;
     std::error_code ignored;
     socket->shutdown(asio::socket_base::shutdown_both, ignored);
+}
+
+// A blocking connect waits as long as the system retries (over two minutes
+// against a host that never answers); this one gives up at the deadline, or
+// soon after `stopped` turns true.
+void connect_within(TcpSocket& socket, asio::ip::tcp::endpoint const& ip, std::chrono::milliseconds limit,
+                    std::function<bool()> const& stopped)
+{
+    using namespace std::chrono_literals;
+    int const fd = socket.native_handle();
+    socket.non_blocking(true);
+    if (::connect(fd, ip.data(), static_cast<socklen_t>(ip.size())) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR)
+            throw std::system_error(errno, asio::error::get_system_category());
+        auto const deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (stopped())
+                throw std::system_error(asio::error::operation_aborted);
+            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms)
+                throw std::system_error(asio::error::timed_out);
+            pollfd p{fd, POLLOUT, 0};
+            int const ready = ::poll(&p, 1, static_cast<int>(std::min(left, 50ms).count()));
+            if (ready < 0 && errno != EINTR)
+                throw std::system_error(errno, asio::error::get_system_category());
+            if (ready > 0)
+                break;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            error = errno;
+        if (error != 0)
+            throw std::system_error(error, asio::error::get_system_category());
+    }
+    socket.non_blocking(false);
 }
 
 std::string error_text(std::exception const& e)
@@ -69,7 +114,7 @@ void QRTTcpClient::Connect()
     auto socket = client.load();
     if (!socket)
         throw std::logic_error("Start without InitSocket, or after Stop");
-    socket->connect(ip);
+    connect_within(*socket, ip, connect_timeout, [this] { return !client.load(); });
     nStream = socket;
     sk = std::make_unique<Sockets>(ip, socket, nStream);
     m_connected.store(true, std::memory_order_release);

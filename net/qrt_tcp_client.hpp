@@ -12,13 +12,14 @@
 // atomic counters av::link_id and av::exe_id.
 //
 // Errors: InitSocket (an address that is not a numeric literal, a port out of
-// range) and Start (refused, unreachable, connect time-out) throw to the
-// caller. Sends and Stop never throw: a failed write is logged and stops the
-// connection. Lines go to the client log (av::f_system_add_log); a caller
+// range) and Start (refused, unreachable, no answer within connect_timeout,
+// a Stop during the connect) throw to the caller. Sends and Stop never throw:
+// a failed write is logged and stops the connection. Lines go to the client log (av::f_system_add_log); a caller
 // whose text carries credentials passes a logged form with them replaced by
 // `mask` (the login: its "session_id" value; the relay: the cookie and
 // header fields of its request text).
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,6 +72,12 @@ public:
     std::optional<reef::Dict> SendData(reef::Dict& send, d_callback f_callback);
     // {"exe": s1}.
     void SendOneData(std::string const& s1);
+
+    // How long Start waits for the server to answer. A few seconds: a game or
+    // relay server that answers at all does so well within it, and a phone
+    // must not wait minutes for one that never does.
+    static constexpr std::chrono::milliseconds default_connect_timeout{5000};
+    std::chrono::milliseconds connect_timeout = default_connect_timeout;
 
     std::atomic<bool> IsClose{false};
     int id = 0;

@@ -14,6 +14,7 @@
 #include "engine/base/log.hpp"
 #include "net/fun.hpp"
 #include "net/loopback_peer_for_tests.hpp"
+#include "net/zz_client.hpp"
 
 namespace {
 
@@ -270,6 +271,89 @@ TEST_F(RelayTest, SlotTableNotLockedInTimeEndsTheRequestWithAnErrorLine)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Mutex_rdata"), std::string::npos) << errors[0];
     EXPECT_EQ(listener.accept(50ms), nullptr) << "nothing is sent without a slot";
+}
+
+} // namespace
+
+namespace {
+
+// The relay client alone: a long reply in read-sized pieces, and one past the cap.
+struct ReplyWait {
+    std::mutex mutex;
+    std::optional<std::string> reply;
+    bool closed = false;
+};
+
+TEST(RelayClient, LongReplyIsCutWithWorkLinearInItsSize)
+{
+    Listener listener;
+    auto wait = std::make_shared<ReplyWait>();
+    auto client = std::make_shared<ZZclient>();
+    ASSERT_TRUE(client->f_start("127.0.0.1", listener.port(), [wait](std::string s) {
+        std::lock_guard lock(wait->mutex);
+        wait->reply = std::move(s);
+    }));
+    auto peer = listener.accept();
+    ASSERT_TRUE(peer);
+    std::size_t const size = reef::FrameCutter::max_frame;
+    std::string const piece(32 * 1024, 'r');
+    for (std::size_t sent = 0; sent < size; sent += piece.size())
+        peer->write(piece);
+    peer->write("|end|");
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard lock(wait->mutex);
+        return wait->reply.has_value();
+    }, 20000ms));
+    EXPECT_EQ(wait->reply->size(), size);
+    // At least 512 reads; searching from the start each time would scan
+    // about 256 times the reply.
+    EXPECT_LE(client->temp_buff.scanned(), size + size / 64) << client->temp_buff.scanned();
+}
+
+TEST(RelayClient, ReplyPastTheCapEndsTheRequestAsClosed)
+{
+    Listener listener;
+    auto wait = std::make_shared<ReplyWait>();
+    auto client = std::make_shared<ZZclient>();
+    client->on_closed = [wait] {
+        std::lock_guard lock(wait->mutex);
+        wait->closed = true;
+    };
+    std::vector<std::string> errors;
+    std::mutex errors_mutex;
+    int const sink = reef::add_log_sink([&](reef::LogLevel level, std::string_view text) {
+        std::lock_guard lock(errors_mutex);
+        if (level == reef::LogLevel::error)
+            errors.emplace_back(text);
+    });
+    ASSERT_TRUE(client->f_start("127.0.0.1", listener.port(), [wait](std::string s) {
+        std::lock_guard lock(wait->mutex);
+        wait->reply = std::move(s);
+    }));
+    auto peer = listener.accept();
+    ASSERT_TRUE(peer);
+    auto const is_closed = [&] {
+        std::lock_guard lock(wait->mutex);
+        return wait->closed;
+    };
+    // 17 MiB without a marker, until the client has closed.
+    std::thread relay([&] {
+        std::string const piece(1 << 20, 'r');
+        std::size_t sent = 0;
+        while (!is_closed() && sent < (17u << 20)) {
+            auto const n = peer->write_within(std::string_view(piece).substr(sent % piece.size()), 50ms);
+            if (!n)
+                break;
+            sent += *n;
+        }
+    });
+    bool const closed = wait_until(is_closed, 20000ms);
+    relay.join();
+    reef::remove_log_sink(sink);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(wait->reply);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "relay reply is longer than 16777216 bytes without its end marker; the request ends");
 }
 
 } // namespace

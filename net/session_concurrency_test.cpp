@@ -9,6 +9,10 @@
 #include "net/act_send.hpp"
 #include "net/loopback_peer_for_tests.hpp"
 #include "net/one_client.hpp"
+#include "engine/base/log.hpp"
+#include "engine/base/main_queue.hpp"
+
+#include <fstream>
 
 namespace {
 
@@ -28,10 +32,10 @@ protected:
         av::server_port = listener.port();
         av::user = reef::Dict{{"id", "42"}};
         av::test = session.get();
-        session->on_message = [this](reef::Dict const& act) {
+        session->set_on_message([this](reef::Dict const& act) {
             std::lock_guard lock(m_mutex);
             m_messages.push_back(act);
-        };
+        });
     }
     ~SessionTest() override
     {
@@ -61,6 +65,16 @@ protected:
     {
         std::lock_guard lock(m_mutex);
         return m_messages;
+    }
+
+    // The reason a connection ended reaches err_info through the main queue.
+    std::string reason_shown()
+    {
+        wait_until([&] {
+            reef::run_main_queue();
+            return !session->err_info.empty();
+        });
+        return session->err_info;
     }
 
     bool frames_counted(int n)
@@ -140,6 +154,59 @@ TEST_F(SessionTest, NestedJsonFrameEndsTheConnection)
     EXPECT_EQ(count_log_lines("   读取数据时出错："), 1);
     EXPECT_EQ(session->act_count.load(), 1);
     EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(reason_shown().starts_with("读取数据时出错：")) << session->err_info;
+    EXPECT_FALSE(session->is_err) << "the connect did not fail";
+}
+
+std::size_t peak_resident_bytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+TEST_F(SessionTest, FrameWithoutMarkerEndsAtTheCap)
+{
+    std::vector<std::string> engine_errors;
+    std::mutex engine_mutex;
+    int const sink = reef::add_log_sink([&](reef::LogLevel level, std::string_view text) {
+        std::lock_guard lock(engine_mutex);
+        if (level == reef::LogLevel::error)
+            engine_errors.emplace_back(text);
+    });
+    [[maybe_unused]] std::size_t const peak_before = peak_resident_bytes();
+    auto peer = connect();
+    // Up to 64 MiB that never end a frame, until the client has stopped.
+    std::atomic<bool> ended{false};
+    std::thread server([&] {
+        std::string const chunk(1 << 20, 'x');
+        std::size_t sent = 0;
+        while (!ended && sent < (64u << 20)) {
+            auto const n = peer->write_within(std::string_view(chunk).substr(sent % chunk.size()), 50ms);
+            if (!n)
+                break;
+            sent += *n;
+        }
+    });
+    bool const stopped = wait_until([&] { return !session->is_conn(); }, 20000ms);
+    ended = true;
+    server.join();
+    ASSERT_TRUE(stopped);
+    reef::remove_log_sink(sink);
+
+    EXPECT_EQ(count_log_lines("   读取数据时出错：a frame is longer than 16777216 bytes without its end marker"), 1);
+    EXPECT_NE(reason_shown().find("longer than 16777216 bytes"), std::string::npos) << session->err_info;
+    ASSERT_EQ(engine_errors.size(), 1u);
+    EXPECT_NE(engine_errors[0].find(" ended: 读取数据时出错：a frame is longer"), std::string::npos) << engine_errors[0];
+    EXPECT_EQ(session->act_count.load(), 0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Sanitizers keep shadow memory and freed blocks; the bound is the plain build's.
+    std::size_t const grown = peak_resident_bytes() - peak_before;
+    EXPECT_LT(grown, reef::FrameCutter::max_frame + (8u << 20)) << "peak grew by " << grown << " bytes";
+#endif
 }
 
 TEST_F(SessionTest, ServerCloseEndsTheSessionOnce)
@@ -156,6 +223,7 @@ TEST_F(SessionTest, ServerCloseEndsTheSessionOnce)
     EXPECT_EQ(count_log_lines("断开连接 client id="), 1);
     EXPECT_EQ(count_log_lines("读取数据时出错"), 0);
     EXPECT_EQ(session->tcpClient->client.load(), nullptr);
+    EXPECT_EQ(reason_shown(), "服务器已断开连接");
 }
 
 TEST_F(SessionTest, ConnectFailures)
@@ -167,15 +235,18 @@ TEST_F(SessionTest, ConnectFailures)
         std::string line; // followed by err_info
     };
     int const closed_port = Listener().close_and_keep_port();
+    reef::testing::SilentListener silent;
     Case const cases[] = {
         {"refused", "127.0.0.1", closed_port, " 连接失败!原因："},
         {"not numeric", "localhost", closed_port, "client id=0 连接失败!原因："},
+        {"no answer", "127.0.0.1", silent.port(), " 连接失败!原因："},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         TempDataDir log_dir;
         av::is_write_debug_file = true;
         auto s = std::make_shared<OneClient>();
+        s->connect_timeout = 300ms;
         av::server_ip = c.ip;
         av::server_port = c.port;
         int const numbers = av::link_id.load();
@@ -183,13 +254,53 @@ TEST_F(SessionTest, ConnectFailures)
         EXPECT_FALSE(s->is_conn());
         EXPECT_TRUE(s->is_err);
         EXPECT_FALSE(s->err_info.empty());
-        if (c.ip != "localhost") {
+        if (c.port == closed_port && c.ip != "localhost") {
             EXPECT_EQ(s->err_info, "Connection refused");
+        }
+        if (c.port == silent.port()) {
+            EXPECT_EQ(s->err_info, "Connection timed out");
         }
         EXPECT_TRUE(s->tcpClient->IsClose);
         EXPECT_EQ(count_log_lines(c.line + s->err_info), 1);
         EXPECT_EQ(av::link_id.load() - numbers, c.ip == "localhost" ? 0 : 1);
     }
+}
+
+// The connect on a thread of its own, the rest on the main queue.
+TEST_F(SessionTest, BackgroundConnectFinishesOnTheMainQueue)
+{
+    session->f_conn_in_background();
+    EXPECT_TRUE(session->is_connecting());
+    session->f_conn_in_background(); // ignored while connecting
+    auto peer = listener.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(wait_until([&] {
+        reef::run_main_queue();
+        return session->is_conn();
+    }));
+    EXPECT_FALSE(session->is_connecting());
+    EXPECT_EQ(OneClient::sk_id.load(), session->tcpClient->id);
+    EXPECT_EQ(count_log_lines(" 连接成功!"), 1);
+    peer->write("{\"exe\":\"a\"}|end|");
+    EXPECT_TRUE(frames_counted(1));
+    EXPECT_EQ(listener.accept(100ms), nullptr) << "the ignored call connected too";
+}
+
+TEST_F(SessionTest, StopDuringABackgroundConnectEndsItWithoutAFailure)
+{
+    reef::testing::SilentListener silent;
+    av::server_port = silent.port();
+    session->f_conn_in_background();
+    std::this_thread::sleep_for(100ms);
+    session->f_stop();
+    // Far sooner than the time-out.
+    ASSERT_TRUE(wait_until([&] {
+        reef::run_main_queue();
+        return !session->is_connecting();
+    }, 2000ms));
+    EXPECT_FALSE(session->is_err);
+    EXPECT_FALSE(session->is_conn());
+    EXPECT_EQ(count_log_lines("连接失败"), 0);
 }
 
 TEST_F(SessionTest, ReadsOfAnOlderConnectionAreDroppedWithItsBytes)

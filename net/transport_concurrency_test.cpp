@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <future>
 #include <stdexcept>
 #include <system_error>
@@ -158,6 +160,12 @@ TEST_F(TransportTest, StopFromAnotherThreadEndsABlockedSend)
     auto peer = connect(client); // never reads, so the send fills the socket buffers and blocks
     std::string const big(16 << 20, 'x');
     auto sender = std::async(std::launch::async, [&] { client.SendData(big, "big"); });
+    // Under load the sending thread may start late; Stop before its write
+    // would end the send without one. Bytes queued on the socket show it began.
+    ASSERT_TRUE(reef::testing::wait_until([&] {
+        int queued = 0;
+        return ::ioctl(client.nStream->native_handle(), TIOCOUTQ, &queued) == 0 && queued > 0;
+    }));
     ASSERT_EQ(sender.wait_for(200ms), std::future_status::timeout) << "the send should be blocked";
 
     client.Stop();

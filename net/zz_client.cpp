@@ -2,24 +2,10 @@
 
 #include <asio/error.hpp>
 
+#include "engine/base/log.hpp"
 #include "util/utf16.hpp"
 
-#include <algorithm>
 #include <string_view>
-
-namespace {
-
-constexpr std::string_view end_marker = "|end|";
-
-void shut(std::shared_ptr<TcpSocket> const& socket)
-{
-    if (!socket)
-        return;
-    std::error_code ignored;
-    socket->shutdown(asio::socket_base::shutdown_both, ignored);
-}
-
-} // namespace
 
 bool ZZclient::f_start(std::string const& server_ip, int server_port, s_callback f_cb)
 {
@@ -74,15 +60,22 @@ void ZZclient::read_completed(std::shared_ptr<QRTTcpClient> const& client, std::
 
     Sockets& sk = *client->sk;
     sk.Offset = static_cast<int>(n);
-    temp_buff.insert(temp_buff.end(), sk.RecBuffer.begin(), sk.RecBuffer.begin() + static_cast<std::ptrdiff_t>(n));
-    auto const at = std::search(temp_buff.begin(), temp_buff.end(), end_marker.begin(), end_marker.end());
-    if (at == temp_buff.end()) {
-        begin_read();
+    temp_buff.append(sk.RecBuffer.data(), n);
+    auto const frame = temp_buff.next();
+    if (!frame) {
+        if (!temp_buff.over_cap()) {
+            begin_read();
+            return;
+        }
+        reef::log_error("relay reply is longer than " + std::to_string(reef::FrameCutter::max_frame) +
+                        " bytes without its end marker; the request ends");
+        f_stop();
+        if (on_closed)
+            on_closed();
         return;
     }
     // Malformed UTF-8 reads as U+FFFD, as the text decoding of the reply does.
-    std::string text = reef::to_utf8(reef::to_utf16(std::string(temp_buff.begin(), at)));
-    temp_buff.erase(temp_buff.begin(), at + static_cast<std::ptrdiff_t>(end_marker.size()));
+    std::string text = reef::to_utf8(reef::to_utf16(*frame));
     if (f_callback)
         f_callback(std::move(text));
     f_stop();
@@ -90,14 +83,6 @@ void ZZclient::read_completed(std::shared_ptr<QRTTcpClient> const& client, std::
 
 void ZZclient::f_stop()
 {
-    auto const client = tcpClient;
-    if (!client)
-        return;
-    client->IsClose = true;
-    if (client->sk)
-        shut(client->sk->Client);
-    shut(client->nStream);
-    if (client->sk)
-        client->sk->ClientDispose = true;
-    shut(client->client.exchange(nullptr));
+    if (auto const client = tcpClient)
+        client->close_quietly();
 }

@@ -2,7 +2,8 @@
 // ZZclient: the one-shot relay client. One connection carries one request and
 // one reply: f_start connects and keeps one read outstanding; the first frame
 // that arrives goes to f_callback and the connection is closed. Bytes after
-// that frame are ignored.
+// that frame are ignored. A reply longer than FrameCutter::max_frame ends the
+// connection as one closed without a frame (on_closed), with an engine log line.
 //
 // Ownership: create with std::make_shared; the outstanding read holds the
 // client, so it lives until its last read has completed.
@@ -20,13 +21,14 @@
 #include <vector>
 
 #include "core/callbacks.hpp"
+#include "net/frame_cutter.hpp"
 #include "net/qrt_tcp_client.hpp"
 
 class ZZclient : public std::enable_shared_from_this<ZZclient> {
 public:
     std::shared_ptr<QRTTcpClient> tcpClient;
     s_callback f_callback;
-    std::vector<std::uint8_t> temp_buff;
+    reef::FrameCutter temp_buff;
     // Called once when the relay closed the connection before a whole frame,
     // so the request need not wait for its time-out.
     std::function<void()> on_closed;

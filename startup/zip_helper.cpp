@@ -1,4 +1,5 @@
 #include "startup/zip_helper.hpp"
+#include "startup/zip_layout.hpp"
 
 #include <zip.h>
 
@@ -10,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <unordered_set>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,7 @@ public:
             ::close(m_fd);
     }
     Fd(Fd const&) = delete;
+    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
     Fd& operator=(Fd&& other) noexcept
     {
         if (this != &other) {
@@ -99,6 +101,11 @@ std::string target_root(std::string const& strDirectory)
     return root;
 }
 
+[[noreturn]] void refuse(std::string_view name, std::string const& why)
+{
+    throw ZipHelper::ZipError("entry " + std::string(name) + ": " + why);
+}
+
 void write_all(int fd, char const* data, std::size_t size, std::string const& path)
 {
     while (size > 0) {
@@ -116,26 +123,45 @@ void write_all(int fd, char const* data, std::size_t size, std::string const& pa
 // Removes a file this unpacking created unless the copy into it completed.
 class PartialFile {
 public:
-    explicit PartialFile(std::string path) : m_path(std::move(path)) {}
+    PartialFile(int dir, std::string name) : m_dir(dir), m_name(std::move(name)) {}
     ~PartialFile()
     {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
+        if (!m_name.empty())
+            ::unlinkat(m_dir, m_name.c_str(), 0);
     }
     PartialFile(PartialFile const&) = delete;
     PartialFile& operator=(PartialFile const&) = delete;
-    void keep() { m_path.clear(); }
+    void keep() { m_name.clear(); }
 
 private:
-    std::string m_path;
+    int m_dir;
+    std::string m_name;
 };
+
+// A fresh name next to `file` for the copy that replaces it.
+Fd create_temporary(int dir, std::string const& file, std::string& temp)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 gen{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = file + ".part";
+        for (int i = 0; i < 6; ++i)
+            temp += letters[gen() % (sizeof letters - 1)];
+        Fd fd(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return Fd(-1);
+}
 
 // A new file is written in place. An existing one is replaced through a
 // temporary file renamed over it, so a damaged entry or a full disk leaves the
 // old content rather than a torn file, and a symbolic link at the name is
-// replaced instead of written through.
-void copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, std::string const& path,
-                std::vector<char>& buffer)
+// replaced instead of written through. The entry must inflate to exactly its
+// declared size; reading stops one chunk past it.
+void copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, int dir, std::string const& file,
+                std::string const& path, zip_uint64_t declared, std::vector<char>& buffer)
 {
     // Opened first: a wrong password or an unsupported method touches nothing.
     Entry entry(zip_fopen_index(archive, index, 0));
@@ -143,32 +169,35 @@ void copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, std::
         raise("cannot open entry " + std::string(name), zip_get_error(archive));
 
     std::string temp;
-    Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    Fd out(::openat(dir, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (out.get() < 0) {
         struct stat st;
-        if (errno != EEXIST || ::lstat(path.c_str(), &st) != 0)
+        if (errno != EEXIST || ::fstatat(dir, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             raise_errno("cannot create", path);
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
             raise_errno("cannot create", path);
         }
-        temp = path + ".partXXXXXX";
-        out = Fd(::mkostemp(temp.data(), O_CLOEXEC));
+        out = create_temporary(dir, file, temp);
         if (out.get() < 0)
-            raise_errno("cannot create", temp);
+            raise_errno("cannot create", path + ".part");
         // Keep the mode that truncating the file in place would have kept.
         struct stat shown;
-        ::fchmod(out.get(), ::stat(path.c_str(), &shown) == 0 ? shown.st_mode & 07777 : 0644);
+        ::fchmod(out.get(), ::fstatat(dir, file.c_str(), &shown, 0) == 0 ? shown.st_mode & 07777 : 0644);
     }
-    PartialFile partial(temp.empty() ? path : temp);
+    PartialFile partial(dir, temp.empty() ? file : temp);
 
+    zip_uint64_t written = 0;
     for (;;) {
         zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
         if (n < 0)
             raise("cannot read entry " + std::string(name), zip_file_get_error(entry.get()));
         if (n == 0)
             break;
+        if (static_cast<zip_uint64_t>(n) > declared - written)
+            refuse(name, "inflates to more than the " + std::to_string(declared) + " bytes its header declares");
         write_all(out.get(), buffer.data(), static_cast<std::size_t>(n), path);
+        written += static_cast<zip_uint64_t>(n);
     }
     if (int rc = zip_fclose(entry.release()); rc != 0) {
         zip_error_t error;
@@ -177,26 +206,71 @@ void copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, std::
         zip_error_fini(&error);
         throw ZipHelper::ZipError(text);
     }
+    if (written != declared)
+        refuse(name, "inflates to " + std::to_string(written) + " bytes, its header declares " +
+                         std::to_string(declared));
     if (::close(out.release()) != 0)
         raise_errno("cannot write", path);
-    if (!temp.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
+    if (!temp.empty() && ::renameat(dir, temp.c_str(), dir, file.c_str()) != 0)
         raise_errno("cannot replace", path);
     partial.keep();
 }
 
-void unpack(zip_t* archive, std::string const& strDirectory, std::string const& password, bool overWrite)
+// Opens (making what is missing) the directory `rel` under the target, one
+// component at a time and never through a symbolic link, so a link that
+// already sits inside the target cannot lead an entry out of it.
+Fd open_directory(int root, std::string_view rel, std::string_view name, std::string const& root_path)
 {
-    if (zip_set_default_password(archive, password.empty() ? nullptr : password.c_str()) != 0)
-        raise("cannot set password", zip_get_error(archive));
+    Fd dir(::dup(root));
+    if (dir.get() < 0)
+        raise_errno("cannot open", root_path);
+    std::string so_far = root_path;
+    std::size_t start = 0;
+    while (start < rel.size()) {
+        std::size_t end = rel.find('/', start);
+        if (end == std::string_view::npos)
+            end = rel.size();
+        std::string const part(rel.substr(start, end - start));
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        so_far.append(part).append("/");
+        if (::mkdirat(dir.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+            raise_errno("cannot create directory", so_far);
+        Fd next(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0) {
+            if (errno == ELOOP || errno == ENOTDIR)
+                refuse(name, std::string(rel.substr(0, end)) + " is a symbolic link or not a directory");
+            raise_errno("cannot open directory", so_far);
+        }
+        dir = std::move(next);
+    }
+    return dir;
+}
 
-    std::string const root = target_root(strDirectory);
-    // Directories made (or found) so far; most entries share their directory
-    // with the one before, and create_directories costs a stat per component.
-    std::unordered_set<std::string> made;
-    std::vector<char> buffer(copy_chunk);
-    std::string path;
+struct Planned {
+    zip_uint64_t index;
+    std::string name;
+    zip_uint64_t size;
+};
 
+// Everything that can be judged before a byte is written: the entries to
+// unpack, their declared sizes against the limits, and no two sharing data.
+std::vector<Planned> plan(zip_t* archive, ZipHelper::UnzipLimits const& limits, reef::zip_layout::ReadAt const& read_at,
+                          std::uint64_t archive_size)
+{
+    auto const extents = reef::zip_layout::read_extents(read_at, archive_size);
+    if (!extents)
+        throw ZipHelper::ZipError("cannot read the archive's directory: Not a zip archive");
     zip_int64_t const count = zip_get_num_entries(archive, 0);
+    if (count < 0 || static_cast<std::size_t>(count) != extents->size())
+        throw ZipHelper::ZipError("the archive's directory lists " + std::to_string(extents->size()) +
+                                  " entries, libzip found " + std::to_string(count));
+    if (auto const shared = reef::zip_layout::first_overlap(*extents))
+        refuse(shared->first, "its data overlaps that of entry " + shared->second);
+
+    std::vector<Planned> out;
+    zip_uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         auto const index = static_cast<zip_uint64_t>(i);
         char const* raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
@@ -205,24 +279,60 @@ void unpack(zip_t* archive, std::string const& strDirectory, std::string const& 
         std::string_view const name(raw);
         if (escapes_target(name))
             continue;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, index, 0, &st) != 0)
+            raise("cannot read entry " + std::string(name), zip_get_error(archive));
+        if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+            refuse(name, "its sizes are unknown");
+        if (st.size > limits.ratio_floor && st.size / std::max<zip_uint64_t>(st.comp_size, 1) >= limits.max_ratio)
+            refuse(name, "it unpacks " + std::to_string(st.comp_size) + " bytes to " + std::to_string(st.size) +
+                             ", beyond the compression ratio limit of " + std::to_string(limits.max_ratio) + ":1");
+        if (st.size > limits.max_total - total)
+            refuse(name, "the archive unpacks to more than the limit of " + std::to_string(limits.max_total) +
+                             " bytes");
+        total += st.size;
+        out.push_back({index, std::string(name), st.size});
+    }
+    return out;
+}
 
+void unpack(zip_t* archive, std::string const& strDirectory, std::string const& password, bool overWrite,
+            ZipHelper::UnzipLimits const& limits, reef::zip_layout::ReadAt const& read_at,
+            std::uint64_t archive_size)
+{
+    if (zip_set_default_password(archive, password.empty() ? nullptr : password.c_str()) != 0)
+        raise("cannot set password", zip_get_error(archive));
+    std::vector<Planned> const entries = plan(archive, limits, read_at, archive_size);
+
+    std::string const root = target_root(strDirectory);
+    fs::create_directories(root);
+    Fd const root_dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root_dir.get() < 0)
+        raise_errno("cannot open", root);
+    // Most entries share their directory with the one before.
+    std::string open_rel = "\n";
+    Fd dir(-1);
+    std::vector<char> buffer(copy_chunk);
+
+    for (Planned const& e : entries) {
+        std::string_view const name = e.name;
         std::size_t const slash = name.rfind('/');
-        std::string_view const dir = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
-        std::string_view const file = slash == std::string_view::npos ? name : name.substr(slash + 1);
-
-        path.assign(root).append(dir);
-        if (made.insert(path).second)
-            fs::create_directories(path);
-        if (file.empty())
+        std::string_view const rel = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
+        std::string const file(slash == std::string_view::npos ? name : name.substr(slash + 1));
+        if (rel != open_rel) {
+            dir = open_directory(root_dir.get(), rel, name, root);
+            open_rel = rel;
+        }
+        if (file.empty() || file == "." || file == "..")
             continue;
-        path.append(file);
-
+        std::string const path = root + std::string(rel) + file;
         if (!overWrite) {
             struct stat st;
-            if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            if (::fstatat(dir.get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
                 continue;
         }
-        copy_entry(archive, index, name, path, buffer);
+        copy_entry(archive, e.index, name, dir.get(), file, path, e.size, buffer);
     }
 }
 
@@ -231,7 +341,7 @@ void unpack(zip_t* archive, std::string const& strDirectory, std::string const& 
 namespace ZipHelper {
 
 void UnZip(std::string const& zipedFile, std::string const& strDirectory, std::string const& password,
-           bool overWrite)
+           bool overWrite, UnzipLimits const& limits)
 {
     std::error_code ec;
     if (!fs::is_regular_file(zipedFile, ec))
@@ -248,11 +358,28 @@ void UnZip(std::string const& zipedFile, std::string const& strDirectory, std::s
         zip_error_fini(&error);
         throw ZipError(text);
     }
-    unpack(archive.get(), strDirectory, password, overWrite);
+    Fd const file(::open(zipedFile.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0)
+        raise_errno("cannot open", zipedFile);
+    auto const read_at = [fd = file.get()](std::uint64_t offset, std::size_t size, std::string& out) {
+        out.resize(size);
+        std::size_t got = 0;
+        while (got < size) {
+            ssize_t const n = ::pread(fd, out.data() + got, size - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    unpack(archive.get(), strDirectory, password, overWrite, limits, read_at, static_cast<std::uint64_t>(st.st_size));
 }
 
 void UnZipBytes(std::span<std::uint8_t const> zipedContent, std::string const& strDirectory,
-                std::string const& password, bool overWrite)
+                std::string const& password, bool overWrite, UnzipLimits const& limits)
 {
     if (zipedContent.empty())
         throw ZipError("cannot open archive in memory: Not a zip archive");
@@ -272,14 +399,20 @@ void UnZipBytes(std::span<std::uint8_t const> zipedContent, std::string const& s
         throw ZipError(text);
     }
     zip_error_fini(&error);
-    unpack(archive.get(), strDirectory, password, overWrite);
+    auto const read_at = [zipedContent](std::uint64_t offset, std::size_t size, std::string& out) {
+        if (offset > zipedContent.size() || size > zipedContent.size() - offset)
+            return false;
+        out.assign(reinterpret_cast<char const*>(zipedContent.data()) + offset, size);
+        return true;
+    };
+    unpack(archive.get(), strDirectory, password, overWrite, limits, read_at, zipedContent.size());
 }
 
 void UnZipBytes(std::string_view zipedContent, std::string const& strDirectory, std::string const& password,
-                bool overWrite)
+                bool overWrite, UnzipLimits const& limits)
 {
     UnZipBytes(std::span(reinterpret_cast<std::uint8_t const*>(zipedContent.data()), zipedContent.size()),
-               strDirectory, password, overWrite);
+               strDirectory, password, overWrite, limits);
 }
 
 void ZipFile(std::string const& fileToZip, std::string const& filePathInZip, std::string const& zipedFile,

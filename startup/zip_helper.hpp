@@ -4,11 +4,20 @@
 // two operations on the same paths at once are the caller's problem. Failures
 // are raised: ZipHelper::ZipError (FileNotFoundError for a missing source) for
 // archive problems, std::filesystem::filesystem_error for the file system.
-// What was written before a failure stays.
+// A refused entry's error names it.
 //
 // Unpacking skips every entry whose name would place it outside the target
 // (absolute names, drive letters, ".." components, with "\" counted as a
-// separator for this check), so an archive can only write under the target.
+// separator for this check), and reaches each entry's directory from the
+// target down without following symbolic links (one already inside the target
+// is refused), so an archive can only write under the target.
+//
+// Before anything is written, the archive is refused when two entries share
+// packed data, when the declared sizes exceed the limits, or when an entry
+// claims a compression ratio beyond them. An entry that then inflates to a
+// size other than the one declared is refused while being written. A file is
+// never left half-written (an entry that fails leaves the old content or no
+// file); entries written before a failure stay.
 #include "startup/zip_writer.hpp"
 
 #include <cstdint>
@@ -29,16 +38,27 @@ public:
     using ZipError::ZipError;
 };
 
+// What one unpacking may produce. The defaults are far above a real patch
+// (tens of megabytes, a few to ten times smaller packed).
+struct UnzipLimits {
+    // Bytes of all entries together.
+    std::uint64_t max_total = std::uint64_t(1) << 30;
+    // Unpacked to packed size of one entry, for entries larger than ratio_floor
+    // (small files of one repeated byte legitimately pack far tighter).
+    std::uint64_t max_ratio = 200;
+    std::uint64_t ratio_floor = std::uint64_t(1) << 20;
+};
+
 // Unpacks the archive file into strDirectory ("" = the current directory).
 // An empty password means none; with overWrite false existing files are kept.
 void UnZip(std::string const& zipedFile, std::string const& strDirectory,
-           std::string const& password, bool overWrite);
+           std::string const& password, bool overWrite, UnzipLimits const& limits = {});
 
 // The same for an archive held in memory; the bytes are not copied.
 void UnZipBytes(std::span<std::uint8_t const> zipedContent, std::string const& strDirectory,
-                std::string const& password, bool overWrite);
+                std::string const& password, bool overWrite, UnzipLimits const& limits = {});
 void UnZipBytes(std::string_view zipedContent, std::string const& strDirectory,
-                std::string const& password, bool overWrite);
+                std::string const& password, bool overWrite, UnzipLimits const& limits = {});
 
 // Packs one file as the entry filePathInZip, deflated at compressionLevel
 // (0 = stored, 9 = best; others throw std::invalid_argument).
