@@ -1,15 +1,18 @@
 #include "launcher/launcher.hpp"
 
 #include "bootstrap/bootstrap.h"
-#include "launcher/process_run_for_tests.hpp"
+#include "engine/base/child_process_for_tests.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace reef::testing;
+using namespace reef::test;
 
 namespace {
 
@@ -60,46 +63,46 @@ TEST(Launcher, DataDirFollowsTheHostsOptions)
 
 TEST(Launcher, RunsTheInstalledCoreFromItsStagedCopy)
 {
-    auto data = fresh_dir("launch-installed");
+    TempDir tmp("reef-launch-installed");
+    auto data = tmp.str();
     auto r = start(data);
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(slurp(data + "/nucore/libnucore.so"), slurp(installed_core));
+    EXPECT_EQ(read_file(data + "/nucore/libnucore.so"), read_file(installed_core));
     // Unchanged source: the copy is reused, not made again.
     auto staged_at = fs::last_write_time(data + "/nucore/libnucore.so");
     EXPECT_EQ(start(data).code, 0);
     EXPECT_EQ(fs::last_write_time(data + "/nucore/libnucore.so"), staged_at);
-    fs::remove_all(data);
 }
 
 TEST(Launcher, PatchThatDoesNotLoadIsSetAsideAndTheInstalledCoreRuns)
 {
-    auto data = fresh_dir("launch-bad");
+    TempDir tmp("reef-launch-bad");
+    auto data = tmp.str();
     register_patch(data, "not an ELF file");
     auto r = start(data);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("was set aside (its core does not load"), std::string::npos) << r.out;
-    EXPECT_NE(slurp(data + "/engine.log").find("set aside"), std::string::npos);
-    EXPECT_EQ(slurp(data + "/nucore/libnucore.so"), slurp(installed_core));
+    EXPECT_NE(read_file(data + "/engine.log").find("set aside"), std::string::npos);
+    EXPECT_EQ(read_file(data + "/nucore/libnucore.so"), read_file(installed_core));
     EXPECT_FALSE(fs::exists(data + "/bootstrap/registration"));
-    fs::remove_all(data);
 }
 
 TEST(Launcher, PatchOnTrialGetsTwoStartsToReachTheHall)
 {
-    auto data = fresh_dir("launch-trial");
-    auto patched = slurp(patched_core);
+    TempDir tmp("reef-launch-trial");
+    auto data = tmp.str();
+    auto patched = read_file(patched_core);
     ASSERT_FALSE(patched.empty());
     register_patch(data, patched);
     for (int run = 1; run <= 2; ++run) {
         auto r = start(data);
         ASSERT_EQ(r.code, 0) << r.out;
-        EXPECT_EQ(slurp(data + "/nucore/libnucore.so"), patched) << "run " << run;
+        EXPECT_EQ(read_file(data + "/nucore/libnucore.so"), patched) << "run " << run;
     }
     auto r = start(data);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("set aside (it started 2 times without reaching the hall)"), std::string::npos) << r.out;
-    EXPECT_EQ(slurp(data + "/nucore/libnucore.so"), slurp(installed_core));
+    EXPECT_EQ(read_file(data + "/nucore/libnucore.so"), read_file(installed_core));
     // The patch's files stay for a look; only the registration is gone.
     EXPECT_TRUE(fs::exists(data + "/Version/libnucore.so"));
-    fs::remove_all(data);
 }

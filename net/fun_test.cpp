@@ -154,9 +154,8 @@ TEST_F(FunTest, UploadSendsTheImageWithSessionAndExtension)
 {
     Link link;
     ASSERT_TRUE(request(true, link, "/setcookie"));
-    auto dir = std::filesystem::temp_directory_path() / ("reef-up-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto file = (dir / "photo.jpg").string();
+    test::TempDir dir("reef-up");
+    auto file = dir.file("photo.jpg");
     {
         std::ofstream out(file, std::ios::binary);
         out << "\x89PNG\r\n\x1a\n-rest-of-image";
@@ -180,7 +179,6 @@ TEST_F(FunTest, UploadSendsTheImageWithSessionAndExtension)
     m_engine.run_frames(3);
     EXPECT_FALSE(called);
     av::user.reset();
-    std::filesystem::remove_all(dir);
 }
 
 TEST(FunCreation, FirstCreationFillsGlobalStateLaterOnesOnlyRegister)

@@ -21,7 +21,7 @@
 
 #include "core/av.hpp"
 
-namespace reef::testing {
+namespace reef::test {
 
 using namespace std::chrono_literals;
 
@@ -175,4 +175,4 @@ private:
     int m_port = 0;
 };
 
-} // namespace reef::testing
+} // namespace reef::test

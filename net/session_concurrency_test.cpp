@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/av.hpp"
-#include "core/temp_dir_for_tests.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
 #include "net/act_send.hpp"
 #include "net/loopback_peer_for_tests.hpp"
 #include "net/one_client.hpp"
@@ -13,11 +13,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-using reef::testing::count_log_lines;
-using reef::testing::Listener;
-using reef::testing::Peer;
-using reef::testing::TempDataDir;
-using reef::testing::wait_until;
+using reef::test::count_log_lines;
+using reef::test::Listener;
+using reef::test::Peer;
+using reef::test::TempDataDir;
+using reef::test::wait_until;
 
 class SessionTest : public ::testing::Test {
 protected:

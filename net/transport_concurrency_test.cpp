@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "core/av.hpp"
-#include "core/temp_dir_for_tests.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
 #include "net/loopback_peer_for_tests.hpp"
 #include "net/qrt_tcp_client.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using reef::testing::count_log_lines;
-using reef::testing::Listener;
-using reef::testing::Peer;
-using reef::testing::TempDataDir;
+using reef::test::count_log_lines;
+using reef::test::Listener;
+using reef::test::Peer;
+using reef::test::TempDataDir;
 
 class TransportTest : public ::testing::Test {
 protected:

@@ -1,10 +1,12 @@
 #pragma once
-// Test support (not part of the library): a stand-in server run as a child
-// process that announces itself with one line "READY ..." on its standard
-// output. The line is awaited with a deadline, so a stand-in that never
-// starts fails the test instead of hanging it. The child's standard input
-// is a pipe that closes with this object: stand-ins that watch it end even
-// when the test dies; the others get SIGTERM.
+// Test support (not part of the library): child processes of a test.
+// run_command runs a shell command line to its end (the real host, a
+// stand-in wrapper around it) and collects what it prints. ReadyChild runs a
+// stand-in server that announces itself with one line "READY ..." on its
+// standard output. The line is awaited with a deadline, so a stand-in that
+// never starts fails the test instead of hanging it. The child's standard
+// input is a pipe that closes with this object: stand-ins that watch it end
+// even when the test dies; the others get SIGTERM.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,12 +15,32 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
 namespace reef::test {
+
+struct Run {
+    int code = -1; // the exit code, -1 when it did not exit normally
+    std::string out; // stdout and stderr together
+};
+
+inline Run run_command(std::string const& cmd)
+{
+    Run r;
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
+        r.out.append(buf, n);
+    int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
 
 class ReadyChild {
 public:
