@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace {
@@ -51,6 +52,14 @@ TEST(Host, UsageErrorsAndTimeLimit)
     auto dir = tmp.file("data");
     EXPECT_EQ(run("--bogus").code, 2);
     EXPECT_EQ(run("--set nokey=1 --data-dir " + dir).code, 2);
+    // A bad value stops the host before it starts, naming the key.
+    auto bad = run("--set server_port=70000 --data-dir " + dir);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.out.find("\"server_port\""), std::string::npos) << bad.out;
+    std::ofstream(tmp.file("settings.json")) << R"({"relay": "maybe"})";
+    bad = run("--config " + tmp.file("settings.json") + " --data-dir " + dir);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.out.find("\"relay\""), std::string::npos) << bad.out;
     EXPECT_EQ(run("--scene nowhere --data-dir " + dir).code, 2);
     EXPECT_EQ(run("--version").code, 0);
     // The example quits by itself after ~3 game seconds; a real-time run with

@@ -185,6 +185,7 @@ TEST(FunCreation, FirstCreationFillsGlobalStateLaterOnesOnlyRegister)
 {
     auto saved_base = av::url_base;
     av::url_base.clear();
+    fun::backend_url = "https://backend.test:8443";
     device().data_dir = "/tmp/reef-fun-created";
     device().unique_identifier = "abc";
     Engine e;
@@ -193,10 +194,13 @@ TEST(FunCreation, FirstCreationFillsGlobalStateLaterOnesOnlyRegister)
     EXPECT_EQ(av::path, "/tmp/reef-fun-created");
     EXPECT_EQ(av::ini_file, "/tmp/reef-fun-created/login_set.ini");
     EXPECT_EQ(av::mac, "abc");
-    EXPECT_FALSE(av::url_base.empty());
+    EXPECT_EQ(av::url_base, "https://backend.test:8443");
     device().data_dir = "/elsewhere";
+    fun::backend_url = "https://other.test";
     auto& second = e.create_object("b").add_component<fun>();
     EXPECT_EQ(av::fun, &second);
     EXPECT_EQ(av::path, "/tmp/reef-fun-created");
+    EXPECT_EQ(av::url_base, "https://backend.test:8443");
+    fun::backend_url.clear();
     av::url_base = saved_base;
 }
