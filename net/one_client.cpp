@@ -8,20 +8,10 @@
 
 #include "core/av.hpp"
 #include "core/stack_trace.hpp"
+#include "engine/base/error_text.hpp"
 #include "engine/net/io.hpp"
 #include "net/act_send.hpp"
 #include "net/json_frame.hpp"
-
-namespace {
-
-std::string error_text(std::exception const& e)
-{
-    if (auto const* se = dynamic_cast<std::system_error const*>(&e))
-        return se->code().message();
-    return e.what();
-}
-
-} // namespace
 
 OneClient::OneClient()
     : m_strand(asio::make_strand(reef::io_context()))
@@ -58,7 +48,7 @@ void OneClient::f_conn()
         av::f_system_add_log("client id=" + std::to_string(client->id) + " 连接成功!");
     } catch (std::exception const& e) {
         m_reading_conn = -1;
-        std::string const reason = error_text(e);
+        std::string const reason = reef::error_text(e);
         av::f_system_add_log("client id=" + std::to_string(client->id) + " 连接失败!原因：" + reason);
         is_err = true;
         client->IsClose = true;
@@ -146,7 +136,7 @@ void OneClient::EndReader(std::shared_ptr<QRTTcpClient> const& client, int conn,
     try {
         read_completed(client, conn, ec, n);
     } catch (std::exception const& e) {
-        av::f_system_add_log("读取数据时出错：" + error_text(e) + " /// " + reef::stack_trace_text());
+        av::f_system_add_log("读取数据时出错：" + reef::error_text(e) + " /// " + reef::stack_trace_text());
         client->Stop();
         end_reading(conn);
     }

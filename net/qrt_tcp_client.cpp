@@ -9,6 +9,7 @@
 
 #include "core/av.hpp"
 #include "core/stack_trace.hpp"
+#include "engine/base/error_text.hpp"
 #include "engine/net/io.hpp"
 #include "net/json_frame.hpp"
 
@@ -24,13 +25,6 @@ void shut(std::shared_ptr<TcpSocket> const& socket)
         return;
     std::error_code ignored;
     socket->shutdown(asio::socket_base::shutdown_both, ignored);
-}
-
-std::string error_text(std::exception const& e)
-{
-    if (auto const* se = dynamic_cast<std::system_error const*>(&e))
-        return se->code().message();
-    return e.what();
 }
 
 } // namespace
@@ -126,7 +120,7 @@ void QRTTcpClient::SendData(std::string_view text, std::string_view logged_form)
             av::f_system_add_log("发送成功");
     } catch (std::exception const& e) {
         av::f_system_add_log("发送数据出错：" + std::string(logged_form) + std::string(end_marker) + "///" +
-                             error_text(e) + " /// " + reef::stack_trace_text());
+                             reef::error_text(e) + " /// " + reef::stack_trace_text());
         Stop();
     }
 }
@@ -140,7 +134,7 @@ void QRTTcpClient::SendData(std::span<std::uint8_t const> data)
         if (write_frame(frame))
             av::f_system_add_log("发送成功");
     } catch (std::exception const& e) {
-        av::f_system_add_log("发送数据出错：///" + error_text(e) + " /// " + reef::stack_trace_text());
+        av::f_system_add_log("发送数据出错：///" + reef::error_text(e) + " /// " + reef::stack_trace_text());
         Stop();
     }
 }
