@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -111,14 +113,11 @@ TEST(StartupGate, BackEndDownKeepsCheckingFromLogin)
 
 TEST(Hall, TablePanelUsesTheGameSession)
 {
-    std::string server = "python3 " + std::string(REEF_SOURCE_DIR) +
-                         "/tools/devserver/game_server.py --port 0 --script mix --once --idle 30";
-    FILE* gs = popen(server.c_str(), "r");
-    ASSERT_NE(gs, nullptr);
-    char line[256] = {};
-    ASSERT_NE(fgets(line, sizeof line, gs), nullptr);
-    int port = 0;
-    ASSERT_EQ(sscanf(line, "READY port=%d", &port), 1) << line;
+    reef::test::ReadyChild gs({"python3", std::string(REEF_SOURCE_DIR) + "/tools/devserver/game_server.py", "--port",
+                               "0", "--script", "mix", "--once", "--idle", "30"},
+                              std::chrono::seconds(20), reef::test::ReadyChild::Output::kept);
+    int port = std::atoi(gs.field("port").c_str());
+    ASSERT_GT(port, 0) << gs.ready_line();
     reef::test::TempDir tmp("reef-host");
     auto dir = tmp.file("data");
     auto trace = dir + ".trace";
@@ -126,10 +125,8 @@ TEST(Hall, TablePanelUsesTheGameSession)
                  " --set session_id=s3cret-token --script " + std::string(REEF_SOURCE_DIR) +
                  "/tools/scenarios/hall_session.scenario --trace " + trace + " --max-seconds 30");
     EXPECT_EQ(r.code, 0) << r.out;
-    std::string served;
-    while (fgets(line, sizeof line, gs))
-        served += line;
-    pclose(gs);
+    // The server ends once the session has closed.
+    auto served = gs.rest_of_output(std::chrono::seconds(30));
     EXPECT_NE(served.find("login"), std::string::npos) << served;
     // The session id travels to the server but never into logs or the trace.
     EXPECT_EQ(read_file(trace).find("s3cret-token"), std::string::npos);

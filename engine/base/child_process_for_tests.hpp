@@ -1,7 +1,9 @@
 #pragma once
 // Test support (not part of the library): child processes of a test.
-// run_command runs a shell command line to its end (the real host, a
-// stand-in wrapper around it) and collects what it prints. ReadyChild runs a
+// run_process runs a program to its end and collects what it prints;
+// run_command does so for a shell command line (the real host, a stand-in
+// wrapper around it). A run that outlives its limit is killed with its whole
+// process group, so a test that hangs fails instead. ReadyChild runs a
 // stand-in server that announces itself with one line "READY ..." on its
 // standard output. The line is awaited with a deadline, so a stand-in that
 // never starts fails the test instead of hanging it. The child's standard
@@ -14,8 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,59 +26,150 @@ extern char** environ;
 
 namespace reef::test {
 
+namespace detail {
+
+// Two pipes, or none when either cannot be made.
+inline bool make_pipes(int a[2], int b[2])
+{
+    if (::pipe2(a, O_CLOEXEC) != 0)
+        return false;
+    if (::pipe2(b, O_CLOEXEC) == 0)
+        return true;
+    ::close(a[0]);
+    ::close(a[1]);
+    return false;
+}
+
+// argv[0] found on PATH, started with the descriptor plan fa; -1 when it
+// cannot start.
+inline pid_t spawn(std::vector<std::string> argv, posix_spawn_file_actions_t const* fa,
+                   posix_spawnattr_t const* attr)
+{
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawnp(&pid, args[0], fa, attr, args.data(), environ) == 0 ? pid : -1;
+}
+
+} // namespace detail
+
 struct Run {
-    int code = -1; // the exit code, -1 when it did not exit normally
-    std::string out; // stdout and stderr together
+    int code = -1;   // the exit code; -1 when it did not exit normally or was killed
+    std::string out; // standard output (and error, when merged)
+    std::string err;
 };
 
-inline Run run_command(std::string const& cmd)
+struct RunOptions {
+    std::string stdin_path = "/dev/null";
+    bool merge_err = true;
+    std::chrono::seconds limit = std::chrono::seconds(300);
+};
+
+// Output is read until every writer is gone, so grandchildren that keep the
+// pipes (a relaunched client) are waited for too, within the limit.
+inline Run run_process(std::vector<std::string> argv, RunOptions const& o = {})
 {
     Run r;
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
+    int out[2], err[2];
+    if (!detail::make_pipes(out, err))
         return r;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
-        r.out.append(buf, n);
-    int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, o.stdin_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, o.merge_err ? out[1] : err[1], 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = detail::spawn(argv, &fa, &attr);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    ::close(err[1]);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    if (pid < 0) {
+        ::close(out[0]);
+        ::close(err[0]);
+        r.err = "cannot start " + argv[0];
+        return r;
+    }
+    auto deadline = std::chrono::steady_clock::now() + o.limit;
+    bool killed = false;
+    for (int open = 2; open > 0;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(-pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        if (::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 200))) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buf[4096];
+            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (auto& f : fds)
+        if (f.fd >= 0)
+            ::close(f.fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.code = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (killed)
+        (o.merge_err ? r.out : r.err) += "[" + argv[0] + " killed after " + std::to_string(o.limit.count()) + " s]";
     return r;
+}
+
+inline Run run_command(std::string const& cmd, RunOptions const& o = {})
+{
+    return run_process({"/bin/sh", "-c", cmd}, o);
 }
 
 class ReadyChild {
 public:
-    explicit ReadyChild(std::vector<std::string> argv, std::chrono::seconds limit = std::chrono::seconds(20))
+    // What follows the READY line: most stand-ins print nothing more, and the
+    // pipe closes; a kept one is read by rest_of_output.
+    enum class Output { closed, kept };
+
+    explicit ReadyChild(std::vector<std::string> argv, std::chrono::seconds limit = std::chrono::seconds(20),
+                        Output output = Output::closed)
     {
         int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0)
+        if (!detail::make_pipes(in, out))
             return;
-        if (::pipe2(out, O_CLOEXEC) != 0) {
-            ::close(in[0]);
-            ::close(in[1]);
-            return;
-        }
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, in[0], 0);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        int rc = ::posix_spawnp(&m_pid, args[0], &fa, nullptr, args.data(), environ);
+        m_pid = detail::spawn(std::move(argv), &fa, nullptr);
         posix_spawn_file_actions_destroy(&fa);
         ::close(in[0]);
         ::close(out[1]);
         m_stdin = in[1];
-        if (rc != 0)
-            m_pid = -1;
-        else
+        if (m_pid > 0)
             m_ready = read_ready_line(out[0], limit);
-        ::close(out[0]);
+        if (output == Output::kept)
+            m_stdout = out[0];
+        else
+            ::close(out[0]);
     }
 
     ~ReadyChild()
     {
+        if (m_stdout >= 0)
+            ::close(m_stdout);
         if (m_stdin >= 0)
             ::close(m_stdin);
         if (m_pid > 0) {
@@ -100,6 +194,25 @@ public:
         return m_ready.substr(at, m_ready.find(' ', at) - at);
     }
 
+    // With Output::kept: what the child prints after the READY line until it
+    // closes its output or the limit passes.
+    std::string rest_of_output(std::chrono::seconds limit)
+    {
+        std::string text;
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (m_stdout >= 0 && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{m_stdout, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0)
+                continue;
+            char buf[4096];
+            ssize_t n = ::read(m_stdout, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
 private:
     static std::string read_ready_line(int fd, std::chrono::seconds limit)
     {
@@ -121,6 +234,7 @@ private:
 
     pid_t m_pid = -1;
     int m_stdin = -1;
+    int m_stdout = -1;
     std::string m_ready;
 };
 
