@@ -9,8 +9,8 @@
 
 #include "app/scenes.hpp"
 #include "core/av.hpp"
-#include "core/temp_dir_for_tests.hpp"
-#include "engine/platform/build_settings.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
+#include "app/build_settings.hpp"
 #include "engine/scene/ui_elements.hpp"
 #include "net/loopback_peer_for_tests.hpp"
 #include "net/one_client.hpp"
@@ -18,8 +18,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using reef::testing::Listener;
-using reef::testing::Peer;
+using reef::test::Listener;
+using reef::test::Peer;
 
 std::string text_of(reef::Engine& e, char const* path)
 {
@@ -30,11 +30,12 @@ std::string text_of(reef::Engine& e, char const* path)
 
 TEST(HallConcurrency, LeavingTheHallDuringAFrameFlood)
 {
-    reef::testing::TempDataDir dir;
+    reef::test::TempDataDir dir;
     Listener listener;
-    std::string error;
-    ASSERT_TRUE(reef::build_settings().set("server_ip", "127.0.0.1", error)) << error;
-    ASSERT_TRUE(reef::build_settings().set("server_port", std::to_string(listener.port()), error)) << error;
+    reef::BuildSettings settings;
+    settings.server_ip = "127.0.0.1";
+    settings.server_port = listener.port();
+    reef::install_build_settings(settings);
 
     reef::Engine e;
     e.register_scene("init", reef::build_init_scene);

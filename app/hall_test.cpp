@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/scenes.hpp"
-#include "core/temp_dir_for_tests.hpp"
-#include "engine/platform/build_settings.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
+#include "app/build_settings.hpp"
 #include "engine/scene/ui_elements.hpp"
 #include "net/loopback_peer_for_tests.hpp"
 #include "net/qrt_tcp_client.hpp"
@@ -26,11 +26,12 @@ std::string text_of(reef::Engine& e, char const* path)
 // says it is connecting, and it shows the failure once the time-out passes.
 TEST(HallPanel, ConnectToASilentServerKeepsTheFramesComing)
 {
-    reef::testing::TempDataDir dir;
-    reef::testing::SilentListener silent;
-    std::string error;
-    ASSERT_TRUE(reef::build_settings().set("server_ip", "127.0.0.1", error)) << error;
-    ASSERT_TRUE(reef::build_settings().set("server_port", std::to_string(silent.port()), error)) << error;
+    reef::test::TempDataDir dir;
+    reef::test::SilentListener silent;
+    reef::BuildSettings settings;
+    settings.server_ip = "127.0.0.1";
+    settings.server_port = silent.port();
+    reef::install_build_settings(settings);
     reef::Engine e;
     e.register_scene("init", reef::build_init_scene);
     e.load_scene_now("init");

@@ -1,6 +1,6 @@
 #include "app/host.hpp"
 
-#include "engine/platform/build_settings.hpp"
+#include "app/build_settings.hpp"
 #include "app/scenario.hpp"
 #include "app/scenes.hpp"
 #include "app/trace.hpp"
@@ -14,6 +14,8 @@
 #include "engine/physics/physics_systems.hpp"
 #include "engine/scene/engine.hpp"
 #include "engine/base/log.hpp"
+#include "net/fun.hpp"
+#include "startup/orvel_asset_store_navigator.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -127,13 +129,13 @@ void apply_device(Options const& o, BuildSettings const& s)
     std::filesystem::create_directories(d.data_dir, ec);
     d.streaming_assets_dir = d.data_dir + "/StreamingAssets";
     d.app_data_dir = d.data_dir + "/app";
-    d.unique_identifier = s.get("device_id").empty() ? load_or_create_device_id(d.data_dir) : s.get("device_id");
-    if (!s.get("device_model").empty())
-        d.model = s.get("device_model");
-    if (!s.get("device_os").empty())
-        d.os = s.get("device_os");
-    d.screen_width = s.get_int("screen_width", 720);
-    d.screen_height = s.get_int("screen_height", 1280);
+    d.unique_identifier = s.device_id.empty() ? load_or_create_device_id(d.data_dir) : s.device_id;
+    if (!s.device_model.empty())
+        d.model = s.device_model;
+    if (!s.device_os.empty())
+        d.os = s.device_os;
+    d.screen_width = s.screen_width;
+    d.screen_height = s.screen_height;
 }
 
 // The build's own assets (tools/sounds writes assets/sounds) sit beside the
@@ -153,21 +155,25 @@ int run_host(int argc, char** argv)
     if (int code = parse(argc, argv, opt); code >= 0)
         return code;
 
-    auto& settings = build_settings();
+    BuildSettings loaded;
     std::string error;
-    if (!opt.config.empty() && !settings.load_file(opt.config, error))
+    if (!opt.config.empty() && !loaded.try_load_file(opt.config, error))
         return usage_error(error);
     for (auto const& [k, v] : opt.sets)
-        if (!settings.set(k, v, error))
+        if (!loaded.try_set(k, v, error))
             return usage_error(error);
+    install_build_settings(std::move(loaded));
+    auto const& settings = build_settings();
 
     device().launch_args.assign(argv, argv + argc);
     apply_device(opt, settings);
     set_log_file(device().data_dir + "/engine.log");
-    if (!settings.get("ca_file").empty() && !set_extra_ca_file(settings.get("ca_file")))
-        return usage_error("ca_file " + settings.get("ca_file") + " holds no certificate");
+    if (!settings.ca_file.empty() && !set_extra_ca_file(settings.ca_file))
+        return usage_error("setting \"ca_file\": " + settings.ca_file + " holds no certificate");
     // The game code after the gate would fill these; the build gives them.
-    av::url = settings.get("upload_url");
+    av::url = settings.upload_url;
+    fun::backend_url = settings.backend_url;
+    OrvelAssetStoreNavigator::store_url = settings.store_url;
 
     Scenario scenario;
     bool scripted = !opt.script.empty();
@@ -211,9 +217,9 @@ int run_host(int argc, char** argv)
     engine.load_scene_now(scene);
     // After the first scene: its fun switched the relay off on creation, and
     // nothing has sent a request before the first frame.
-    av::is_udp = settings.get_bool("relay");
-    av::udp_ip = settings.get("udp_ip");
-    av::udp_port = settings.get("udp_port");
+    av::is_udp = settings.relay;
+    av::udp_ip = settings.udp_ip;
+    av::udp_port = settings.udp_port;
 
     auto platform = make_headless_platform(opt.fast ? Pacing::fast : Pacing::real_time);
     using clock = std::chrono::steady_clock;

@@ -3,13 +3,13 @@
 // stop, and see the state of the connection; and a relay panel that switches
 // the relay route and sends the version check through the hall's own fun;
 // and the store panel (store_panel.cpp) over it all.
+#include "app/build_settings.hpp"
 #include "app/scenes.hpp"
 #include "app/stats_panel.hpp"
 #include "app/store_panel.hpp"
 #include "app/ui_builder.hpp"
 #include "core/av.hpp"
 #include "core/json_text.hpp"
-#include "engine/platform/build_settings.hpp"
 #include "engine/base/main_queue.hpp"
 #include "net/fun.hpp"
 #include "net/one_client.hpp"
@@ -50,8 +50,8 @@ public:
     void f_connect()
     {
         auto const& s = build_settings();
-        av::server_ip = s.get("server_ip");
-        av::server_port = s.get_int("server_port", 3000);
+        av::server_ip = s.server_ip;
+        av::server_port = s.server_port;
         if (!m_session) {
             m_session = std::make_shared<OneClient>();
             std::weak_ptr<void> life = this->life();
@@ -65,7 +65,7 @@ public:
             });
             av::test = m_session.get();
         }
-        m_session->session_id = s.get("session_id");
+        m_session->session_id = s.session_id;
         // Off the main thread: a server that never answers must not stop the frames.
         m_session->f_conn_in_background();
     }
@@ -80,7 +80,7 @@ public:
             m_error_text = "still connecting";
             return;
         }
-        av::user = Dict{{"id", build_settings().get("user_id")}};
+        av::user = Dict{{"id", build_settings().user_id}};
         try {
             m_session->f_login();
         } catch (std::exception const& e) {

@@ -2,11 +2,11 @@
 // the components; the canvas holds what the player sees. The store plugins
 // answer the objects "facebook" and "googlepay" by name, so each bridge has
 // an object of its own under the gate.
+#include "app/build_settings.hpp"
 #include "app/scenes.hpp"
 #include "app/ui_builder.hpp"
 #include "bridges/facebook.hpp"
 #include "bridges/googlepay.hpp"
-#include "engine/platform/build_settings.hpp"
 #include "net/fun.hpp"
 #include "startup/login.hpp"
 #include "startup/support_phone_stat.hpp"
@@ -28,7 +28,7 @@ void build_login_scene(Engine& e)
     fb.text = &debug;
     auto& gp = e.create_object("googlepay", &gate_object).add_component<googlepay>();
     gp.text = &debug;
-    gp.store_key = build_settings().get("store_key");
+    gp.store_key = build_settings().store_key;
     auto& settor = gate_object.add_component<VersionSettor>();
     settor.text = &status;
     auto& gate = gate_object.add_component<login>();
@@ -64,7 +64,7 @@ void build_login_scene(Engine& e)
 
     // One per process: it survives scene loads, so a reloaded Login reports
     // no second time and the hall fetches through it.
-    SupportPhoneStat::HOST = build_settings().get("stats_host");
+    SupportPhoneStat::HOST = build_settings().stats_host;
     if (!e.find("SupportPhoneStat")) {
         auto& stats = e.create_object("SupportPhoneStat");
         stats.set_survives_loads(true);

@@ -1,20 +1,18 @@
 // The real host with the relay on, against the relay stand-in in front of the
 // back end stand-in: the version check of the start-up gate and of the hall
 // travel as relay frames.
-#include "app/host_process_for_tests.hpp"
+#include "engine/base/child_process_for_tests.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 namespace {
 
-using reef::test::capture;
+using reef::test::read_file;
+using reef::test::run_command;
 using reef::test::Run;
-
-std::string data_dir(std::string const& name) { return reef::test::fresh_data_dir("relay", name); }
-std::string read(std::string const& path) { return reef::test::read_text(path); }
 
 int count(std::string const& text, std::string const& needle)
 {
@@ -29,7 +27,7 @@ Run run_through_relay(std::string const& relay_mode, std::string const& args, st
                       std::string const& dir)
 {
     std::string const devserver = std::string(REEF_SOURCE_DIR) + "/tools/devserver/";
-    return capture("bash " + devserver + "run_with_backend.sh -- bash " + devserver + "run_with_relay.sh --mode " +
+    return run_command("bash " + devserver + "run_with_backend.sh -- bash " + devserver + "run_with_relay.sh --mode " +
                    relay_mode + " -- sh -c '" + std::string(REEF_BINARY_DIR) + "/reef --data-dir " + dir + " " +
                    args +
                    " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE"
@@ -44,33 +42,30 @@ constexpr char const* version_through_relay = "relay: request GET /admin/apibase
 
 TEST(RelayRoute, StartupGateReachesTheHallThroughTheRelay)
 {
-    auto dir = data_dir("gate");
+    reef::test::TempDir tmp("reef-relay");
+    auto dir = tmp.file("data");
     auto r = run_through_relay("ok", "", "relay_login_to_hall.scenario", dir);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(count(r.out, version_through_relay), 1) << r.out;
-    std::filesystem::remove_all(dir);
-    std::filesystem::remove(dir + ".trace");
 }
 
 TEST(RelayRoute, RelayClosingWithoutAReplyKeepsTheGateChecking)
 {
-    auto dir = data_dir("gate-close");
+    reef::test::TempDir tmp("reef-relay");
+    auto dir = tmp.file("data");
     auto r = run_through_relay("close", "", "backend_down.scenario", dir);
     EXPECT_EQ(r.code, 0) << r.out;
     // Each check ends at once with "data" = "", so Login reloads and asks again.
     EXPECT_GE(count(r.out, "relay: closing without a frame"), 2) << r.out;
-    EXPECT_GE(count(read(dir + ".trace"), R"("ev":"scene","name":"Login")"), 3);
-    std::filesystem::remove_all(dir);
-    std::filesystem::remove(dir + ".trace");
+    EXPECT_GE(count(read_file(dir + ".trace"), R"("ev":"scene","name":"Login")"), 3);
 }
 
 TEST(RelayRoute, HallPanelSendsTheVersionCheckByEitherRoute)
 {
-    auto dir = data_dir("hall");
+    reef::test::TempDir tmp("reef-relay");
+    auto dir = tmp.file("data");
     auto r = run_through_relay("ok", "--scene init", "relay_hall_version.scenario", dir);
     EXPECT_EQ(r.code, 0) << r.out;
     // Only the first check went through the relay; the second went direct.
     EXPECT_EQ(count(r.out, version_through_relay), 1) << r.out;
-    std::filesystem::remove_all(dir);
-    std::filesystem::remove(dir + ".trace");
 }

@@ -1,16 +1,17 @@
 // The real host against the statistics server stand-in (and the back end
 // stand-in): one report per process start, and the hall's panel showing what
 // the server collected.
-#include "app/host_process_for_tests.hpp"
+#include "engine/base/child_process_for_tests.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 namespace {
 
-using reef::test::capture;
+using reef::test::read_file;
+using reef::test::run_command;
 using reef::test::Run;
 
 int count(std::string const& text, std::string const& needle)
@@ -25,7 +26,7 @@ int count(std::string const& text, std::string const& needle)
 Run run_with_stats(std::string const& backend_mode, std::string const& script, std::string const& dir)
 {
     std::string const devserver = std::string(REEF_SOURCE_DIR) + "/tools/devserver/";
-    return capture("bash " + devserver + "run_with_backend.sh --mode " + backend_mode + " -- bash " + devserver +
+    return run_command("bash " + devserver + "run_with_backend.sh --mode " + backend_mode + " -- bash " + devserver +
                    "run_with_stats.sh --verbose -- sh -c '" + std::string(REEF_BINARY_DIR) + "/reef --data-dir " +
                    dir +
                    " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE"
@@ -39,21 +40,21 @@ constexpr char const* report_line = "stats: \"GET /index.php/PatchRecord/login?"
 
 TEST(DeviceStatistics, TheHallShowsTheReportOfThisStart)
 {
-    auto dir = reef::test::fresh_data_dir("stats", "hall");
+    reef::test::TempDir tmp("reef-stats");
+    auto dir = tmp.file("data");
     auto r = run_with_stats("ok", "hall_stats.scenario", dir);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(count(r.out, report_line), 1) << r.out;
     EXPECT_EQ(count(r.out, "&phone_type=Demo%20Phone%20%26%20Co&android_version="), 1) << r.out;
     EXPECT_EQ(count(r.out, "SupportPhoneStat dump_stat: {\"code\": 0, \"data\": [{\"phone_type\": \"Demo Phone & Co\""), 1)
         << r.out;
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DeviceStatistics, ALoginReloadingAfterFailedChecksReportsOnce)
 {
-    auto dir = reef::test::fresh_data_dir("stats", "reload");
+    reef::test::TempDir tmp("reef-stats");
+    auto dir = tmp.file("data");
     auto r = run_with_stats("down", "backend_down.scenario", dir);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(count(r.out, report_line), 1) << r.out;
-    std::filesystem::remove_all(dir);
 }

@@ -1,7 +1,8 @@
 // The store bridges in the running client: the hall's store panel and the
 // Login screen's buttons, driven by scenario scripts against the plugin
 // stand-ins in the host's Java VM.
-#include "app/host_process_for_tests.hpp"
+#include "engine/base/child_process_for_tests.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using reef::test::capture;
+using reef::test::read_file;
+using reef::test::run_command;
 using reef::test::Run;
 
 std::string const source = REEF_SOURCE_DIR;
@@ -21,7 +23,7 @@ std::string const no_leak_check = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks
 
 Run run_scenario(std::string const& dir, std::string const& args, std::string const& script)
 {
-    return capture(no_leak_check + REEF_BINARY_DIR "/reef --fast --data-dir " + dir + " " + args + " --script " +
+    return run_command(no_leak_check + REEF_BINARY_DIR "/reef --fast --data-dir " + dir + " " + args + " --script " +
                    source + "/app/testdata/" + script + " --max-seconds 60");
 }
 
@@ -29,39 +31,39 @@ Run run_scenario(std::string const& dir, std::string const& args, std::string co
 
 TEST(StorePanel, LogsInBuysRestoresAndLogsOutOnBothChannels)
 {
-    auto dir = reef::test::fresh_data_dir("store", "panel");
+    reef::test::TempDir tmp("reef-store");
+    auto dir = tmp.file("data");
     auto r = run_scenario(dir, "--scene init", "store_panel.scenario");
     EXPECT_EQ(r.code, 0) << r.out;
     // What the plugins were asked, in the engine log.
-    auto log = reef::test::read_text(dir + "/engine.log");
+    auto log = read_file(dir + "/engine.log");
     for (char const* call : {"oppopay#1 doPay(600)", "oppopay#1 f_exit()", "hwpay#1 f_buy_goods(\"goods_30\")",
                              "hwpay#1 f_getPurchases()"})
         EXPECT_NE(log.find(call), std::string::npos) << call;
-    fs::remove_all(dir);
 }
 
 TEST(StorePanel, ShowsThePluginsFailuresAndOddAnswers)
 {
-    auto dir = reef::test::fresh_data_dir("store", "failures");
+    reef::test::TempDir tmp("reef-store");
+    auto dir = tmp.file("data");
     fs::create_directories(dir);
     fs::copy_file(source + "/android/store_plugins_failures.txt", dir + "/store_plugins.txt");
     auto r = run_scenario(dir, "--scene init", "store_panel_failures.scenario");
     EXPECT_EQ(r.code, 0) << r.out;
-    fs::remove_all(dir);
 }
 
 TEST(LoginScreen, FacebookAndGooglePayButtonsShowTheirResults)
 {
-    auto dir = reef::test::fresh_data_dir("store", "login");
-    std::string key = reef::test::read_text(source + "/bridges/testdata/dev_store_key.txt");
+    reef::test::TempDir tmp("reef-store");
+    auto dir = tmp.file("data");
+    std::string key = read_file(source + "/bridges/testdata/dev_store_key.txt");
     ASSERT_EQ(key.size(), 392u);
     std::string client = REEF_BINARY_DIR "/reef --data-dir " + dir +
                          " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE --set store_key=" + key +
                          " --script " + source + "/app/testdata/login_store_buttons.scenario --max-seconds 60";
-    auto r = capture(no_leak_check + "bash " + source + "/tools/devserver/run_with_backend.sh --mode slow -- sh -c '" +
+    auto r = run_command(no_leak_check + "bash " + source + "/tools/devserver/run_with_backend.sh --mode slow -- sh -c '" +
                      client + "'");
     EXPECT_EQ(r.code, 0) << r.out;
-    auto log = reef::test::read_text(dir + "/engine.log");
+    auto log = read_file(dir + "/engine.log");
     EXPECT_NE(log.find("googlepayplus#1 f_ini(\"" + key + "\")"), std::string::npos) << "the store key reached the plugin";
-    fs::remove_all(dir);
 }

@@ -43,7 +43,7 @@ private:
         }
     }
 
-    reef::testing::Listener m_listener;
+    reef::test::Listener m_listener;
     std::atomic<bool> m_running{true};
     std::thread m_thread;
 };

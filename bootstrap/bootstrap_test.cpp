@@ -1,4 +1,5 @@
 #include "bootstrap/bootstrap.h"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -28,13 +28,9 @@ class Bootstrap : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() / ("reef-bootstrap-" + std::to_string(::getpid()));
-        fs::remove_all(m_root);
-        m_data = m_root / "data";
         fs::create_directories(m_data);
         new_process();
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     // What a fresh start of the app sees: the store on disk, nothing in memory.
     void new_process() { ASSERT_FALSE(take(bootstrap_set_app_data_dir(m_data.c_str()))); }
@@ -57,7 +53,9 @@ protected:
     }
     std::optional<std::string> registered() { return take(bootstrap_registered_dir()); }
 
-    fs::path m_root, m_data;
+    reef::test::TempDir m_tmp{"reef-bootstrap"};
+    fs::path const m_root = m_tmp.path();
+    fs::path const m_data = m_root / "data";
 };
 
 } // namespace

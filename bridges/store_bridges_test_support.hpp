@@ -5,6 +5,7 @@
 // and a bounded wait until every scheduled answer has been delivered.
 #include "engine/base/log.hpp"
 #include "engine/base/main_queue.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 #include "engine/java/java_bridge.hpp"
 #include "engine/java/java_messages.hpp"
 #include "engine/java/java_test_support.hpp"
@@ -34,9 +35,6 @@ protected:
 
     void SetUp() override
     {
-        std::string templ = (std::filesystem::temp_directory_path() / "reef-bridges-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
         device().data_dir = m_dir.string();
         set_java_message_handler([this](std::string const& object, std::string const& operation,
                                         std::string const& arg) {
@@ -61,8 +59,6 @@ protected:
         settle();
         set_java_message_handler({});
         remove_log_sink(m_sink);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
     }
 
     // The stand-ins' script for this test (see ScriptedPlugin.java).
@@ -113,7 +109,8 @@ protected:
     }
 
     Engine m_engine;
-    std::filesystem::path m_dir;
+    TempDir m_tmp{"reef-bridges"};
+    std::filesystem::path const m_dir = m_tmp.path();
 
 private:
     int m_sink = 0;

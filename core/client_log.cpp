@@ -6,6 +6,7 @@
 #include "core/av.hpp"
 #include "core/pf_files.hpp"
 #include "core/stack_trace.hpp"
+#include "engine/base/error_text.hpp"
 #include "util/date_time.hpp"
 #include "util/text_format.hpp"
 
@@ -53,10 +54,8 @@ void f_system_add_log(std::string const& log)
             text += "\r\n";
         }
         pf::f_write_file(path + "/system_log.txt", text);
-    } catch (std::exception const& e) {
-        write_error_file(e.what());
     } catch (...) {
-        write_error_file("unknown error");
+        write_error_file(reef::error_text(std::current_exception()));
     }
 }
 

@@ -1,22 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 
 #include "core/av.hpp"
-#include "core/temp_dir_for_tests.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
 
 namespace {
 
-using reef::testing::TempDataDir;
-
-std::string file_bytes(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using reef::test::read_file;
+using reef::test::TempDataDir;
 
 TEST(ClientLogTest, SwitchedOffRecordsNothing)
 {
@@ -36,7 +30,7 @@ TEST(ClientLogTest, LineFormat)
     EXPECT_TRUE(std::regex_match(av::system_log.front(),
                                  std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}   连接成功!)")))
         << av::system_log.front();
-    EXPECT_EQ(file_bytes(dir.file("system_log.txt")), av::system_log.front() + "\r\n");
+    EXPECT_EQ(read_file(dir.file("system_log.txt")), av::system_log.front() + "\r\n");
 }
 
 TEST(ClientLogTest, KeepsThousandLinesAndWritesNewest999)
@@ -53,7 +47,7 @@ TEST(ClientLogTest, KeepsThousandLinesAndWritesNewest999)
     std::string expected;
     for (std::size_t i = 0; i < 999; ++i)
         expected += av::system_log[i] + "\r\n";
-    std::string const text = file_bytes(dir.file("system_log.txt"));
+    std::string const text = read_file(dir.file("system_log.txt"));
     EXPECT_EQ(text, expected);
     EXPECT_NE(text.find("   line 3\r\n"), std::string::npos);
     EXPECT_EQ(text.find("   line 2\r\n"), std::string::npos);

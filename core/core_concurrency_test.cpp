@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -10,17 +9,12 @@
 
 #include "core/av.hpp"
 #include "core/pf_files.hpp"
-#include "core/temp_dir_for_tests.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
 
 namespace {
 
-using reef::testing::TempDataDir;
-
-std::string file_bytes(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using reef::test::read_file;
+using reef::test::TempDataDir;
 
 TEST(CoreConcurrencyTest, LogAppendsFromThreadsAreSerialised)
 {
@@ -46,7 +40,7 @@ TEST(CoreConcurrencyTest, LogAppendsFromThreadsAreSerialised)
     }
     EXPECT_EQ(texts.size(), std::size_t{threads * per_thread}) << "a line was lost or doubled";
     // The file mirrors the list of the last append, so it holds every line.
-    EXPECT_EQ(file_bytes(dir.file("system_log.txt")), expected_file);
+    EXPECT_EQ(read_file(dir.file("system_log.txt")), expected_file);
 }
 
 TEST(CoreConcurrencyTest, PostsFromThreadsGetDistinctKeys)
@@ -89,7 +83,7 @@ TEST(CoreConcurrencyTest, ReaderNeverSeesATornFile)
     int torn = 0;
     int reads = 0;
     while (!done) {
-        std::string const seen = file_bytes(path);
+        std::string const seen = read_file(path);
         ++reads;
         if (seen != a && seen != b)
             ++torn;

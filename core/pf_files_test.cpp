@@ -13,21 +13,16 @@
 #include <vector>
 
 #include "core/av.hpp"
-#include "core/temp_dir_for_tests.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
 
 namespace {
 
-using reef::testing::TempDataDir;
+using reef::test::read_file;
+using reef::test::TempDataDir;
 
 void put_bytes(std::string const& path, std::string const& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string file_bytes(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(PfFilesTest, ReadFileFailuresGiveEmptyText)
@@ -55,7 +50,7 @@ TEST(PfFilesTest, WriteFileReplacesContentAndLeavesNoTemporaryFile)
     std::string const path = dir.file("a.txt");
     pf::f_write_file(path, "a longer first content");
     pf::f_write_file(path, "短");
-    EXPECT_EQ(file_bytes(path), "短");
+    EXPECT_EQ(read_file(path), "短");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.dir()), {}), 1);
 
     // Failures are swallowed.
@@ -95,7 +90,7 @@ TEST(PfFilesTest, WriteSettingsFileIsCompactJsonInInsertionOrder)
 {
     TempDataDir dir;
     EXPECT_TRUE(pf::f_write_dic_to_ini({{"pack_up_id", "64"}, {"名", "a\"b\\\n"}}));
-    EXPECT_EQ(file_bytes(av::ini_file), "{\"pack_up_id\":\"64\",\"名\":\"a\\\"b\\\\\\n\"}");
+    EXPECT_EQ(read_file(av::ini_file), "{\"pack_up_id\":\"64\",\"名\":\"a\\\"b\\\\\\n\"}");
     EXPECT_EQ(pf::f_read_ini_to_dic(), (reef::Dict{{"pack_up_id", "64"}, {"名", "a\"b\\\n"}}));
 
     // A text that is not UTF-8 cannot be serialised; the old file stays.
@@ -109,9 +104,9 @@ TEST(PfFilesTest, BackgroundTextWriteLands)
     std::string const path = dir.file("bg.txt");
     pf::f_write_txt_file(path, "背景");
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (file_bytes(path) != "背景" && std::chrono::steady_clock::now() < deadline)
+    while (read_file(path) != "背景" && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(file_bytes(path), "背景");
+    EXPECT_EQ(read_file(path), "背景");
 }
 
 } // namespace
@@ -154,7 +149,7 @@ TEST(PfFilesTest, TemporaryOfAKilledWriterIsRemovedAtTheNextStart)
 
     pf::remove_stale_temporaries(dir.dir().string());
     EXPECT_EQ(names_in(dir.dir()), std::vector<std::string>{"login_set.ini"});
-    std::string const content = file_bytes(target);
+    std::string const content = read_file(target);
     EXPECT_TRUE(content == a || content == b) << content.size() << " bytes";
 }
 
@@ -189,7 +184,7 @@ TEST(PfFilesTest, OnlyTemporariesOfGoneWritersAreRemoved)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(d), expected);
     EXPECT_TRUE(std::filesystem::exists(d / "sub" / ("deep.tmp." + g + ".1")));
-    EXPECT_EQ(file_bytes((d / "x.txt").string()), "x");
+    EXPECT_EQ(read_file((d / "x.txt").string()), "x");
 }
 
 } // namespace

@@ -1,20 +1,22 @@
 #include "launcher/launcher.hpp"
 
 #include "bootstrap/bootstrap.h"
-#include "launcher/process_run_for_tests.hpp"
+#include "engine/base/child_process_for_tests.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace reef::testing;
+using namespace reef::test;
 
 namespace {
 
@@ -65,48 +67,48 @@ TEST(Launcher, DataDirFollowsTheHostsOptions)
 
 TEST(Launcher, RunsTheInstalledCoreFromItsStagedCopy)
 {
-    auto data = fresh_dir("launch-installed");
+    TempDir tmp("reef-launch-installed");
+    auto data = tmp.str();
     auto r = start(data);
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(slurp(data + "/nucore/libnucore.so"), slurp(installed_core));
+    EXPECT_EQ(read_file(data + "/nucore/libnucore.so"), read_file(installed_core));
     // Unchanged source: the copy is reused, not made again.
     auto staged_at = fs::last_write_time(data + "/nucore/libnucore.so");
     EXPECT_EQ(start(data).code, 0);
     EXPECT_EQ(fs::last_write_time(data + "/nucore/libnucore.so"), staged_at);
-    fs::remove_all(data);
 }
 
 TEST(Launcher, PatchThatDoesNotLoadIsSetAsideAndTheInstalledCoreRuns)
 {
-    auto data = fresh_dir("launch-bad");
+    TempDir tmp("reef-launch-bad");
+    auto data = tmp.str();
     register_patch(data, "not an ELF file");
     auto r = start(data);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("was set aside (its core does not load"), std::string::npos) << r.out;
-    EXPECT_NE(slurp(data + "/engine.log").find("set aside"), std::string::npos);
-    EXPECT_EQ(slurp(data + "/nucore/libnucore.so"), slurp(installed_core));
+    EXPECT_NE(read_file(data + "/engine.log").find("set aside"), std::string::npos);
+    EXPECT_EQ(read_file(data + "/nucore/libnucore.so"), read_file(installed_core));
     EXPECT_FALSE(fs::exists(data + "/bootstrap/registration"));
-    fs::remove_all(data);
 }
 
 TEST(Launcher, PatchOnTrialGetsTwoStartsToReachTheHall)
 {
-    auto data = fresh_dir("launch-trial");
-    auto patched = slurp(patched_core);
+    TempDir tmp("reef-launch-trial");
+    auto data = tmp.str();
+    auto patched = read_file(patched_core);
     ASSERT_FALSE(patched.empty());
     register_patch(data, patched);
     for (int run = 1; run <= 2; ++run) {
         auto r = start(data);
         ASSERT_EQ(r.code, 0) << r.out;
-        EXPECT_EQ(slurp(data + "/nucore/libnucore.so"), patched) << "run " << run;
+        EXPECT_EQ(read_file(data + "/nucore/libnucore.so"), patched) << "run " << run;
     }
     auto r = start(data);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("set aside (it started 2 times without reaching the hall)"), std::string::npos) << r.out;
-    EXPECT_EQ(slurp(data + "/nucore/libnucore.so"), slurp(installed_core));
+    EXPECT_EQ(read_file(data + "/nucore/libnucore.so"), read_file(installed_core));
     // The patch's files stay for a look; only the registration is gone.
     EXPECT_TRUE(fs::exists(data + "/Version/libnucore.so"));
-    fs::remove_all(data);
 }
 
 namespace {
@@ -137,7 +139,8 @@ TEST(Launcher, DamagedStagedCoreIsStagedAgain)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto data = fresh_dir("launch-damaged");
+        TempDir tmp("reef-launch-damaged");
+        auto data = tmp.str();
         ASSERT_EQ(start(data).code, 0);
         auto const staged = fs::path(data) / "nucore" / "libnucore.so";
         auto const staged_at = fs::last_write_time(staged);
@@ -146,14 +149,14 @@ TEST(Launcher, DamagedStagedCoreIsStagedAgain)
         auto r = start(data);
         EXPECT_EQ(r.code, 0) << r.out;
         EXPECT_NE(r.out.find("does not match its record; staging it again"), std::string::npos) << r.out;
-        EXPECT_EQ(slurp(staged), slurp(installed_core));
-        fs::remove_all(data);
+        EXPECT_EQ(read_file(staged), read_file(installed_core));
     }
 }
 
 TEST(Launcher, CopyOfALauncherKilledWhileStagingIsRemovedAtTheNextStart)
 {
-    auto data = fresh_dir("launch-killed");
+    TempDir tmp("reef-launch-killed");
+    auto data = tmp.str();
     pid_t const child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -172,13 +175,13 @@ TEST(Launcher, CopyOfALauncherKilledWhileStagingIsRemovedAtTheNextStart)
     auto r = start(data);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(names_in(nucore), (std::vector<std::string>{"libnucore.so", "source"}));
-    EXPECT_EQ(slurp(nucore / "libnucore.so"), slurp(installed_core));
-    fs::remove_all(data);
+    EXPECT_EQ(read_file(nucore / "libnucore.so"), read_file(installed_core));
 }
 
 TEST(Launcher, OnlyStagingCopiesOfGoneLaunchersAreRemoved)
 {
-    auto data = fresh_dir("launch-litter");
+    TempDir tmp("reef-launch-litter");
+    auto data = tmp.str();
     auto const nucore = fs::path(data) / "nucore";
     auto const outside = fs::path(data) / "outside";
     fs::create_directories(nucore);
@@ -199,7 +202,7 @@ TEST(Launcher, OnlyStagingCopiesOfGoneLaunchersAreRemoved)
     EXPECT_EQ(names_in(nucore), (std::vector<std::string>{"libnucore.so.tmp", "libnucore.so.tmp1",
                                                           "libnucore.so.tmp999999999", "libnucore.so.tmpx",
                                                           "other.tmp123"}));
-    EXPECT_EQ(slurp(outside / "target"), "keep");
+    EXPECT_EQ(read_file(outside / "target"), "keep");
 
     // A data directory whose nucore is a link elsewhere is left alone.
     fs::remove_all(nucore);
@@ -207,5 +210,4 @@ TEST(Launcher, OnlyStagingCopiesOfGoneLaunchersAreRemoved)
     std::ofstream(outside / dead) << "x";
     reef::launcher::remove_staging_litter(data);
     EXPECT_TRUE(fs::exists(outside / dead));
-    fs::remove_all(data);
 }

@@ -1,13 +1,16 @@
 // The self-update end to end: the real launcher and cores against the update
 // server and back end stand-ins on loopback (tools/devserver).
-#include "launcher/process_run_for_tests.hpp"
+#include "engine/base/child_process_for_tests.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
 
+#include <filesystem>
+
 namespace fs = std::filesystem;
-using namespace reef::testing;
+using namespace reef::test;
 
 namespace {
 
@@ -52,19 +55,15 @@ int occurrences(std::string const& text, std::string const& part)
 
 class SelfUpdateEndToEnd : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        fs::remove_all(m_data);
-        fs::remove(m_data + ".trace");
-    }
-    std::string m_data;
+    void SetUp() override { fs::create_directory(m_data); }
+    TempDir m_tmp{"reef-e2e"};
+    std::string m_data = m_tmp.file("data");
 };
 
 } // namespace
 
 TEST_F(SelfUpdateEndToEnd, HotPatchRestartsIntoThePatchedCore)
 {
-    m_data = fresh_dir("e2e-patch");
     auto r = run_update("--patch " + binary + "/patch/hw_hot_update23.zip", "hot_patch.scenario", m_data);
     ASSERT_EQ(r.code, 0) << r.out;
 
@@ -72,23 +71,22 @@ TEST_F(SelfUpdateEndToEnd, HotPatchRestartsIntoThePatchedCore)
     EXPECT_NE(r.out.find("100%"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("hw_hot_update23.zip"), std::string::npos);
     EXPECT_EQ(occurrences(r.out, "alarm_manager set time "), 1) << r.out;
-    EXPECT_EQ(slurp(m_data + "/Version/patch_notes.txt").substr(0, 15), "Reef hot patch:");
+    EXPECT_EQ(read_file(m_data + "/Version/patch_notes.txt").substr(0, 15), "Reef hot patch:");
     EXPECT_TRUE(fs::exists(m_data + "/Version/res/notice.txt"));
-    auto patched = slurp(binary + "/patch/libnucore.so");
-    EXPECT_EQ(slurp(m_data + "/Version/libnucore.so"), patched);
+    auto patched = read_file(binary + "/patch/libnucore.so");
+    EXPECT_EQ(read_file(m_data + "/Version/libnucore.so"), patched);
 
     // Relaunched run: the patched core, its version, the hall, and the patch kept.
-    EXPECT_EQ(slurp(m_data + "/nucore/libnucore.so"), patched);
-    auto trace = slurp(m_data + ".trace");
+    EXPECT_EQ(read_file(m_data + "/nucore/libnucore.so"), patched);
+    auto trace = read_file(m_data + ".trace");
     EXPECT_NE(trace.find(R"("path":"Canvas/VersionText","value":"100.01")"), std::string::npos) << trace;
     EXPECT_NE(trace.find(R"("ev":"scene","name":"init")"), std::string::npos) << trace;
     EXPECT_NE(trace.find(R"("ev":"quit","code":0)"), std::string::npos) << trace;
-    EXPECT_NE(slurp(m_data + "/bootstrap/registration").find("healthy=1"), std::string::npos);
+    EXPECT_NE(read_file(m_data + "/bootstrap/registration").find("healthy=1"), std::string::npos);
 }
 
 TEST_F(SelfUpdateEndToEnd, WrongDigestLeavesVersionEmptyAndNoRestart)
 {
-    m_data = fresh_dir("e2e-digest");
     // The launcher staged the core into "nucore", whose presence would trigger the restart.
     auto r = run_update("--patch " + binary + "/patch/hw_hot_update23.zip --patch-sha256 " + std::string(64, '0'),
                         "update_refused.scenario", m_data);
@@ -103,12 +101,11 @@ TEST_F(SelfUpdateEndToEnd, WrongDigestLeavesVersionEmptyAndNoRestart)
 
 TEST_F(SelfUpdateEndToEnd, MajorVersionChangeHandsTheApkToTheInstaller)
 {
-    m_data = fresh_dir("e2e-apk");
     auto r = run_update("--ver 101.00", "update_refused.scenario", m_data);
     ASSERT_EQ(r.code, 0) << r.out;
-    auto apk = slurp(m_data + "/hw.apk");
+    auto apk = read_file(m_data + "/hw.apk");
     ASSERT_GE(apk.size(), 10240u);
-    EXPECT_EQ(slurp(m_data + "/apk_install_requests.txt"), "installApk " + m_data + "/hw.apk size=" +
+    EXPECT_EQ(read_file(m_data + "/apk_install_requests.txt"), "installApk " + m_data + "/hw.apk size=" +
                                                               std::to_string(apk.size()) + " sha256=" + sha256_of(apk) +
                                                               "\n");
     EXPECT_FALSE(fs::exists(m_data + "/Version"));
@@ -116,12 +113,11 @@ TEST_F(SelfUpdateEndToEnd, MajorVersionChangeHandsTheApkToTheInstaller)
 
 TEST_F(SelfUpdateEndToEnd, ShortDownloadReloadsLogin)
 {
-    m_data = fresh_dir("e2e-short");
     // No patch on the server: its 404 page is all that arrives.
     auto r = run_update("", "update_retry.scenario", m_data);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("hw_hot_update23.zip gave "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" bytes (404 Not Found); checking again"), std::string::npos) << r.out;
-    EXPECT_GE(occurrences(slurp(m_data + ".trace"), R"("ev":"scene","name":"Login")"), 2);
+    EXPECT_GE(occurrences(read_file(m_data + ".trace"), R"("ev":"scene","name":"Login")"), 2);
     EXPECT_FALSE(fs::exists(m_data + "/Version"));
 }

@@ -6,15 +6,13 @@
 // child ends when its standard input closes, so a dying test leaves nothing.
 #include "engine/scene/engine.hpp"
 #include "engine/net/http_transfer.hpp"
-#include "engine/base/ready_child_for_tests.hpp"
+#include "engine/base/child_process_for_tests.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -24,7 +22,8 @@ namespace reef::test {
 
 class Backend {
 public:
-    explicit Backend(std::vector<std::string> extra = {}) : m_dir(make_dir()), m_child(argv(m_dir, std::move(extra)))
+    explicit Backend(std::vector<std::string> extra = {})
+        : m_dir("reef-backend"), m_child(argv(m_dir.str(), std::move(extra)))
     {
         // "READY port=N ca=PATH"
         m_port = std::atoi(m_child.field("port").c_str());
@@ -32,12 +31,7 @@ public:
         if (!m_ca.empty())
             set_extra_ca_file(m_ca);
     }
-    ~Backend()
-    {
-        set_extra_ca_file({});
-        if (!m_dir.empty())
-            std::filesystem::remove_all(m_dir);
-    }
+    ~Backend() { set_extra_ca_file({}); }
     Backend(Backend const&) = delete;
     Backend& operator=(Backend const&) = delete;
 
@@ -47,11 +41,6 @@ public:
     std::string const& ca() const { return m_ca; }
 
 private:
-    static std::string make_dir()
-    {
-        char templ[] = "/tmp/reef-backend-XXXXXX";
-        return ::mkdtemp(templ) ? std::string(templ) : std::string();
-    }
     static std::vector<std::string> argv(std::string const& dir, std::vector<std::string> extra)
     {
         std::vector<std::string> args{"python3", std::string(REEF_SOURCE_DIR) + "/tools/devserver/backend.py",
@@ -60,7 +49,7 @@ private:
         return args;
     }
 
-    std::string m_dir;
+    TempDir m_dir; // outlives the stand-in, which keeps its certificates there
     ReadyChild m_child;
     int m_port = 0;
     std::string m_ca;

@@ -2,7 +2,6 @@
 
 #include "core/pf_files.hpp"
 
-#include "engine/platform/build_settings.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/net/download.hpp"
 #include "engine/net/form.hpp"
@@ -88,7 +87,7 @@ void fun::on_created()
         av::mac = reef::device().unique_identifier;
         av::is_write_debug_file = false;
         av::is_udp = false;
-        av::url_base = reef::build_settings().get("backend_url");
+        av::url_base = backend_url;
     }
     if (log)
         invoke("延迟启动", 2);

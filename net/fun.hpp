@@ -30,6 +30,9 @@ public:
     std::timed_mutex& Mutex_rdata = relay_slots->Mutex_rdata;
     // Seconds on a steady clock, read by the relay route's limit and poll.
     std::function<double()> relay_clock = relay_detail::steady_seconds;
+    // The back end's base URL, a setting of the build: the host sets it before
+    // the first scene, and the first creation copies it into av::url_base.
+    static inline std::string backend_url;
 
     fun();
     void on_created() override;

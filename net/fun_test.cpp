@@ -154,9 +154,8 @@ TEST_F(FunTest, UploadSendsTheImageWithSessionAndExtension)
 {
     Link link;
     ASSERT_TRUE(request(true, link, "/setcookie"));
-    auto dir = std::filesystem::temp_directory_path() / ("reef-up-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto file = (dir / "photo.jpg").string();
+    test::TempDir dir("reef-up");
+    auto file = dir.file("photo.jpg");
     {
         std::ofstream out(file, std::ios::binary);
         out << "\x89PNG\r\n\x1a\n-rest-of-image";
@@ -180,13 +179,13 @@ TEST_F(FunTest, UploadSendsTheImageWithSessionAndExtension)
     m_engine.run_frames(3);
     EXPECT_FALSE(called);
     av::user.reset();
-    std::filesystem::remove_all(dir);
 }
 
 TEST(FunCreation, FirstCreationFillsGlobalStateLaterOnesOnlyRegister)
 {
     auto saved_base = av::url_base;
     av::url_base.clear();
+    fun::backend_url = "https://backend.test:8443";
     device().data_dir = "/tmp/reef-fun-created";
     device().unique_identifier = "abc";
     Engine e;
@@ -195,10 +194,13 @@ TEST(FunCreation, FirstCreationFillsGlobalStateLaterOnesOnlyRegister)
     EXPECT_EQ(av::path, "/tmp/reef-fun-created");
     EXPECT_EQ(av::ini_file, "/tmp/reef-fun-created/login_set.ini");
     EXPECT_EQ(av::mac, "abc");
-    EXPECT_FALSE(av::url_base.empty());
+    EXPECT_EQ(av::url_base, "https://backend.test:8443");
     device().data_dir = "/elsewhere";
+    fun::backend_url = "https://other.test";
     auto& second = e.create_object("b").add_component<fun>();
     EXPECT_EQ(av::fun, &second);
     EXPECT_EQ(av::path, "/tmp/reef-fun-created");
+    EXPECT_EQ(av::url_base, "https://backend.test:8443");
+    fun::backend_url.clear();
     av::url_base = saved_base;
 }

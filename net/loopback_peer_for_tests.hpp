@@ -22,7 +22,7 @@
 
 #include "core/av.hpp"
 
-namespace reef::testing {
+namespace reef::test {
 
 using namespace std::chrono_literals;
 
@@ -225,4 +225,4 @@ private:
     int m_port = 0;
 };
 
-} // namespace reef::testing
+} // namespace reef::test

@@ -9,22 +9,12 @@
 
 #include "core/av.hpp"
 #include "core/stack_trace.hpp"
+#include "engine/base/error_text.hpp"
 #include "engine/base/log.hpp"
 #include "engine/base/main_queue.hpp"
 #include "engine/net/io.hpp"
 #include "net/act_send.hpp"
 #include "net/json_frame.hpp"
-
-namespace {
-
-std::string error_text(std::exception const& e)
-{
-    if (auto const* se = dynamic_cast<std::system_error const*>(&e))
-        return se->code().message();
-    return e.what();
-}
-
-} // namespace
 
 OneClient::OneClient()
     : m_strand(asio::make_strand(reef::io_context()))
@@ -131,7 +121,7 @@ void OneClient::finish_connect(std::shared_ptr<QRTTcpClient> const& client, std:
 
 void OneClient::fail_connect(QRTTcpClient& client, std::exception const& e)
 {
-    std::string const reason = error_text(e);
+    std::string const reason = reef::error_text(e);
     av::f_system_add_log("client id=" + std::to_string(client.id) + " 连接失败!原因：" + reason);
     is_err = true;
     client.IsClose = true;
@@ -231,10 +221,10 @@ void OneClient::EndReader(std::shared_ptr<QRTTcpClient> const& client, int conn,
     try {
         read_completed(client, conn, ec, n);
     } catch (std::exception const& e) {
-        av::f_system_add_log("读取数据时出错：" + error_text(e) + " /// " + reef::stack_trace_text());
+        av::f_system_add_log("读取数据时出错：" + reef::error_text(e) + " /// " + reef::stack_trace_text());
         client->Stop();
         end_reading(conn);
-        say_why_ended(conn, "读取数据时出错：" + error_text(e));
+        say_why_ended(conn, "读取数据时出错：" + reef::error_text(e));
     }
 }
 

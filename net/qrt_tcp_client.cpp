@@ -16,6 +16,7 @@
 
 #include "core/av.hpp"
 #include "core/stack_trace.hpp"
+#include "engine/base/error_text.hpp"
 #include "engine/net/io.hpp"
 #include "net/frame_cutter.hpp"
 #include "net/json_frame.hpp"
@@ -69,13 +70,6 @@ void connect_within(TcpSocket& socket, asio::ip::tcp::endpoint const& ip, std::c
             throw std::system_error(error, asio::error::get_system_category());
     }
     socket.non_blocking(false);
-}
-
-std::string error_text(std::exception const& e)
-{
-    if (auto const* se = dynamic_cast<std::system_error const*>(&e))
-        return se->code().message();
-    return e.what();
 }
 
 } // namespace
@@ -171,7 +165,7 @@ void QRTTcpClient::SendData(std::string_view text, std::string_view logged_form)
             av::f_system_add_log("发送成功");
     } catch (std::exception const& e) {
         av::f_system_add_log("发送数据出错：" + std::string(logged_form) + std::string(end_marker) + "///" +
-                             error_text(e) + " /// " + reef::stack_trace_text());
+                             reef::error_text(e) + " /// " + reef::stack_trace_text());
         Stop();
     }
 }
@@ -185,7 +179,7 @@ void QRTTcpClient::SendData(std::span<std::uint8_t const> data)
         if (write_frame(frame))
             av::f_system_add_log("发送成功");
     } catch (std::exception const& e) {
-        av::f_system_add_log("发送数据出错：///" + error_text(e) + " /// " + reef::stack_trace_text());
+        av::f_system_add_log("发送数据出错：///" + reef::error_text(e) + " /// " + reef::stack_trace_text());
         Stop();
     }
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/av.hpp"
-#include "core/temp_dir_for_tests.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
 #include "engine/scene/engine.hpp"
 #include "engine/base/log.hpp"
 #include "net/fun.hpp"
@@ -20,10 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using reef::Dict;
-using reef::testing::count_log_lines;
-using reef::testing::Listener;
-using reef::testing::Peer;
-using reef::testing::wait_until;
+using reef::test::count_log_lines;
+using reef::test::Listener;
+using reef::test::Peer;
+using reef::test::wait_until;
 
 struct Outcome {
     int calls = 0;
@@ -103,7 +103,7 @@ protected:
         return m_fun->rdata.size();
     }
 
-    reef::testing::TempDataDir dir;
+    reef::test::TempDataDir dir;
     Listener listener;
     reef::Engine m_engine;
     fun* m_fun = nullptr;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/av.hpp"
-#include "core/temp_dir_for_tests.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
 #include "net/act_send.hpp"
 #include "net/loopback_peer_for_tests.hpp"
 #include "net/one_client.hpp"
@@ -17,11 +17,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-using reef::testing::count_log_lines;
-using reef::testing::Listener;
-using reef::testing::Peer;
-using reef::testing::TempDataDir;
-using reef::testing::wait_until;
+using reef::test::count_log_lines;
+using reef::test::Listener;
+using reef::test::Peer;
+using reef::test::TempDataDir;
+using reef::test::wait_until;
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -235,7 +235,7 @@ TEST_F(SessionTest, ConnectFailures)
         std::string line; // followed by err_info
     };
     int const closed_port = Listener().close_and_keep_port();
-    reef::testing::SilentListener silent;
+    reef::test::SilentListener silent;
     Case const cases[] = {
         {"refused", "127.0.0.1", closed_port, " 连接失败!原因："},
         {"not numeric", "localhost", closed_port, "client id=0 连接失败!原因："},
@@ -288,7 +288,7 @@ TEST_F(SessionTest, BackgroundConnectFinishesOnTheMainQueue)
 
 TEST_F(SessionTest, StopDuringABackgroundConnectEndsItWithoutAFailure)
 {
-    reef::testing::SilentListener silent;
+    reef::test::SilentListener silent;
     av::server_port = silent.port();
     session->f_conn_in_background();
     std::this_thread::sleep_for(100ms);

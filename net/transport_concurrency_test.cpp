@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "core/av.hpp"
-#include "core/temp_dir_for_tests.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
 #include "net/loopback_peer_for_tests.hpp"
 #include "net/qrt_tcp_client.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using reef::testing::count_log_lines;
-using reef::testing::Listener;
-using reef::testing::Peer;
-using reef::testing::TempDataDir;
+using reef::test::count_log_lines;
+using reef::test::Listener;
+using reef::test::Peer;
+using reef::test::TempDataDir;
 
 class TransportTest : public ::testing::Test {
 protected:
@@ -162,7 +162,7 @@ TEST_F(TransportTest, StopFromAnotherThreadEndsABlockedSend)
     auto sender = std::async(std::launch::async, [&] { client.SendData(big, "big"); });
     // Under load the sending thread may start late; Stop before its write
     // would end the send without one. Bytes queued on the socket show it began.
-    ASSERT_TRUE(reef::testing::wait_until([&] {
+    ASSERT_TRUE(reef::test::wait_until([&] {
         int queued = 0;
         return ::ioctl(client.nStream->native_handle(), TIOCOUTQ, &queued) == 0 && queued > 0;
     }));

@@ -1,6 +1,7 @@
 #include "startup/login.hpp"
 
 #include "core/pf_files.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
 #include "engine/base/log.hpp"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,12 @@ class LoginGate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("reef-login-" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        av::path = m_dir.string();
-        av::ini_file = av::path + "/login_set.ini";
         m_engine.register_scene("Login", [](Engine&) {});
         m_engine.register_scene("init", [](Engine&) {});
         m_engine.register_scene("start", [](Engine&) {});
         m_engine.load_scene_now("start");
         m_gate = &m_engine.create_object("Gate").add_component<login>();
     }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     void touch(std::string const& name)
     {
         std::ofstream(m_dir / name) << "x";
@@ -42,7 +36,8 @@ protected:
         return m_engine.scene_name();
     }
 
-    fs::path m_dir;
+    test::TempDataDir m_data;
+    fs::path const m_dir = m_data.dir();
     Engine m_engine;
     login* m_gate = nullptr;
 };

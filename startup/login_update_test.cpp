@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace reef;
-using namespace reef::testing;
+using namespace reef::test;
 
 namespace {
 

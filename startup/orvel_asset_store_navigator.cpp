@@ -1,6 +1,5 @@
 #include "startup/orvel_asset_store_navigator.hpp"
 
-#include "engine/platform/build_settings.hpp"
 #include "engine/platform/device.hpp"
 
 OrvelAssetStoreNavigator::OrvelAssetStoreNavigator()
@@ -8,4 +7,4 @@ OrvelAssetStoreNavigator::OrvelAssetStoreNavigator()
     add_operation("OnClickOpenURL", &OrvelAssetStoreNavigator::OnClickOpenURL);
 }
 
-void OrvelAssetStoreNavigator::OnClickOpenURL() { reef::open_url(reef::build_settings().get("store_url")); }
+void OrvelAssetStoreNavigator::OnClickOpenURL() { reef::open_url(store_url); }

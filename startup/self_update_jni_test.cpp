@@ -10,12 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
 
 using namespace reef;
-using namespace reef::testing;
+using namespace reef::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -89,13 +90,14 @@ TEST(HotPatchRestart, PreparedPatchWithNucoreRelaunchesTheAppOneSecondLater)
     // The death test's child runs this body again from the top: it finds the
     // parent's directory through the environment and leaves it as it is.
     bool child = std::getenv("REEF_RESTART_TEST_DIR") != nullptr;
-    std::string dir = child ? std::getenv("REEF_RESTART_TEST_DIR")
-                            : (fs::temp_directory_path() / ("reef-restart-" + std::to_string(::getpid()))).string();
+    std::optional<TempDir> own;
+    if (!child)
+        own.emplace("reef-restart");
+    std::string dir = child ? std::getenv("REEF_RESTART_TEST_DIR") : own->str();
     fs::path data = fs::path(dir) / "data";
     fs::path marker = fs::path(dir) / "relaunched";
     std::string digest;
     if (!child) {
-        fs::remove_all(dir);
         write_file(dir + "/inner/libnucore.so", "core");
         write_file(dir + "/outer/notes.txt", "notes");
         write_file(data / "nucore/libnucore.so", "staged core");
@@ -153,5 +155,4 @@ TEST(HotPatchRestart, PreparedPatchWithNucoreRelaunchesTheAppOneSecondLater)
     EXPECT_EQ(read_file(data / "Version/libnucore.so"), "core");
     bootstrap_app_dir(data.string());
     EXPECT_EQ(bootstrap_registered(), fs::canonical(data / "Version").string());
-    fs::remove_all(dir);
 }

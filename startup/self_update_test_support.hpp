@@ -3,12 +3,12 @@
 // libbootstrap.so loaded before the client looks for it by name, and patch
 // archives made with ZipHelper.
 #include "core/av.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/scene/engine.hpp"
 #include "startup/zip_helper.hpp"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-namespace reef::testing {
+namespace reef::test {
 
 namespace fs = std::filesystem;
 
@@ -27,12 +27,6 @@ inline void write_file(fs::path const& path, std::string const& content)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-inline std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Loaded once with its full path; the client's dlopen by name then finds it.
@@ -72,29 +66,15 @@ inline std::string bootstrap_abi()
 }
 
 // A data directory that is the device's, av's and the library's for the test.
-class UpdateDataDir {
+class UpdateDataDir : public TempDir {
 public:
-    explicit UpdateDataDir(std::string const& name)
-        : m_dir(fs::temp_directory_path() / ("reef-" + name + "-" + std::to_string(::getpid())))
+    explicit UpdateDataDir(std::string const& name) : TempDir("reef-" + name)
     {
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_dir = fs::canonical(m_dir);
-        device().data_dir = m_dir.string();
-        av::path = m_dir.string();
+        device().data_dir = str();
+        av::path = str();
         av::ini_file = av::path + "/login_set.ini";
-        bootstrap_app_dir(m_dir.string());
+        bootstrap_app_dir(str());
     }
-    ~UpdateDataDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    fs::path const& path() const { return m_dir; }
-    std::string str() const { return m_dir.string(); }
-
-private:
-    fs::path m_dir;
 };
 
 // Packs the tree at dir into zip (names relative to dir).
@@ -112,4 +92,4 @@ inline bool run_until(Engine& engine, std::function<bool()> const& done)
     return done();
 }
 
-} // namespace reef::testing
+} // namespace reef::test

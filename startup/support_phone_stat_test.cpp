@@ -4,7 +4,7 @@
 
 #include "engine/base/log.hpp"
 #include "engine/base/main_queue.hpp"
-#include "engine/base/ready_child_for_tests.hpp"
+#include "engine/base/child_process_for_tests.hpp"
 #include "engine/net/http_request.hpp"
 #include "net/backend_fixture.hpp"
 

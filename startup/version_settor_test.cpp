@@ -10,7 +10,7 @@
 #include <vector>
 
 using namespace reef;
-using namespace reef::testing;
+using namespace reef::test;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "startup/zip_helper.hpp"
 
+#include "engine/base/temp_dir_for_tests.hpp"
+
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -25,11 +27,7 @@ void write_file(fs::path const& path, std::string const& content)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
-std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using reef::test::read_file;
 
 std::string random_bytes(std::size_t size, unsigned seed)
 {
@@ -108,20 +106,10 @@ std::map<std::string, std::string> tree(fs::path const& root)
 
 class ZipHelperTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_root = fs::temp_directory_path() /
-                 ("reef_zip_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-    }
-    void TearDown() override { fs::remove_all(m_root); }
-
-    fs::path const& root() const { return m_root; }
+    fs::path const& root() const { return m_root.path(); }
 
 private:
-    fs::path m_root;
+    reef::test::TempDir m_root{"reef-zip"};
 };
 
 enum class Source { file, bytes };

@@ -2,14 +2,12 @@
 
 #include "engine/platform/device.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -20,9 +18,6 @@ protected:
     static void SetUpTestSuite() { reef::set_log_to_stderr(false); }
     void SetUp() override
     {
-        std::string templ = (fs::temp_directory_path() / "reef-pf-launch-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
         reef::device().data_dir = m_dir.string();
         reef::device().package_identifier = "com.reef.client";
         std::ofstream(m_dir / "installed_apps.txt") << "com.tencent.mm\ncom.eg.android.AlipayGphone\n";
@@ -31,19 +26,11 @@ protected:
                 ++m_errors;
         });
     }
-    void TearDown() override
-    {
-        reef::remove_log_sink(m_sink);
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    std::string opened() const
-    {
-        std::ifstream in(m_dir / "opened_apps.txt");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void TearDown() override { reef::remove_log_sink(m_sink); }
+    std::string opened() const { return reef::test::read_file(m_dir / "opened_apps.txt"); }
 
-    fs::path m_dir;
+    reef::test::TempDir m_tmp{"reef-pf-launch"};
+    fs::path const m_dir = m_tmp.path();
     int m_sink = 0;
     int m_errors = 0;
 };

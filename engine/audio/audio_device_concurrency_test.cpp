@@ -3,6 +3,7 @@
 #include "engine/audio/sound_system.hpp"
 
 #include "engine/audio/mix_format.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ namespace fs = std::filesystem;
 
 TEST(AudioDevice, AClipPlayedToTheDeviceReachesItsOutput)
 {
-    fs::path out = fs::temp_directory_path() / ("reef_disk_audio_" + std::to_string(::getpid()) + ".raw");
+    test::TempDir dir("reef-disk-audio");
+    fs::path out = dir.path() / "out.raw";
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
     {
@@ -43,7 +45,6 @@ TEST(AudioDevice, AClipPlayedToTheDeviceReachesItsOutput)
     float s = 0;
     while (in.read(reinterpret_cast<char*>(&s), sizeof s))
         samples.push_back(s);
-    fs::remove(out);
     ASSERT_GE(samples.size(), static_cast<std::size_t>(0.04 * mix_rate * mix_channels));
     float peak = 0;
     for (float v : samples)

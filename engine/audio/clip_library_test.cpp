@@ -2,6 +2,7 @@
 
 #include "engine/audio/mix_format.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -67,10 +68,6 @@ class BadClips : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() /
-                ("reef_clips_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
         fs::create_directories(m_dir / "sub");
         std::ofstream(m_dir / "garbage.wav") << "RIFF\x10\0\0\0WAVEnot really a wave file at all";
         std::ofstream(m_dir / "empty.ogg");
@@ -89,8 +86,8 @@ protected:
         sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
         sf_close(f);
     }
-    void TearDown() override { fs::remove_all(m_dir); }
-    fs::path m_dir;
+    test::TempDir m_tmp{"reef-clips"};
+    fs::path const m_dir = m_tmp.path();
 };
 
 TEST_F(BadClips, EachFailsWithOneErrorLineNamingTheFile)

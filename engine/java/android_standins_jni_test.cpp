@@ -6,6 +6,7 @@
 #include "engine/java/java_test_support.hpp"
 #include "engine/base/log.hpp"
 #include "engine/base/main_queue.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,7 @@ using namespace std::chrono_literals;
 namespace reef {
 namespace {
 
-std::string read_file(fs::path const& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::read_file;
 
 class AndroidStandIns : public ::testing::Test {
 protected:
@@ -41,22 +38,15 @@ protected:
     }
     void SetUp() override
     {
-        std::string templ = (fs::temp_directory_path() / "reef-standins-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
         device().data_dir = m_dir.string();
         device().package_identifier = "com.reef.client";
         run_main_queue();
     }
-    void TearDown() override
-    {
-        set_java_focus_handler({});
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    void TearDown() override { set_java_focus_handler({}); }
     JavaObject activity() const { return JavaClass(java_player_class).get_static<JavaObject>("currentActivity"); }
 
-    fs::path m_dir;
+    test::TempDir m_tmp{"reef-standins"};
+    fs::path const m_dir = m_tmp.path();
 };
 
 TEST_F(AndroidStandIns, PackageManagerKnowsTheOwnPackageAndTheRegistry)

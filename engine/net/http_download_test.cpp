@@ -74,8 +74,8 @@ TEST_F(HttpDownloadTest, ProgressOfALargeFileRisesWhileInFlightAndEndsAtOne)
 
 TEST_F(HttpDownloadTest, LocalFilesAndZipEntriesAreRead)
 {
-    auto dir = test::make_temp_dir();
-    ASSERT_FALSE(dir.empty());
+    test::TempDir tmp("reef-net");
+    auto const& dir = tmp.path();
     write_file(dir / "plain.txt", "plain bytes");
     write_file(dir / "not-a-zip.apk", "definitely not a zip");
     write_zip(dir / "app.apk", {{"assets/bundle.bin", std::string("\x00\x01zip", 5)}, {"top.txt", "top"}});
@@ -111,7 +111,6 @@ TEST_F(HttpDownloadTest, LocalFilesAndZipEntriesAreRead)
             EXPECT_LT(dl->progress(), 1.0f) << c.url;
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(HttpDownloadTest, ErrorStatusKeepsTheBytesAndNamesTheStatus)

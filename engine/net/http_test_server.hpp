@@ -6,7 +6,8 @@
 // dies does not leave it behind.
 #include "engine/net/http_transfer.hpp"
 #include "engine/base/main_queue.hpp"
-#include "engine/base/ready_child_for_tests.hpp"
+#include "engine/base/child_process_for_tests.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,27 +41,13 @@ inline bool drain_until(std::function<bool()> const& pred, double seconds = 15.0
     }
 }
 
-inline std::filesystem::path make_temp_dir()
-{
-    std::string templ = (std::filesystem::temp_directory_path() / "reef-net-XXXXXX").string();
-    char* made = ::mkdtemp(templ.data());
-    return made ? std::filesystem::path(made) : std::filesystem::path();
-}
-
 class HttpsTestServer {
 public:
     // The server announces "READY <port>".
-    HttpsTestServer() : m_dir(make_temp_dir()), m_child(argv(m_dir))
+    HttpsTestServer() : m_dir("reef-net"), m_child(argv(m_dir.path()))
     {
         auto const& line = m_child.ready_line();
         m_port = line.size() > 6 ? std::atoi(line.c_str() + 6) : 0;
-    }
-
-    ~HttpsTestServer()
-    {
-        std::error_code ec;
-        if (!m_dir.empty())
-            std::filesystem::remove_all(m_dir, ec);
     }
 
     HttpsTestServer(HttpsTestServer const&) = delete;
@@ -72,8 +59,8 @@ public:
     {
         return "https://127.0.0.1:" + std::to_string(m_port) + path;
     }
-    std::filesystem::path ca_file() const { return m_dir / "ca.pem"; }
-    std::filesystem::path dir() const { return m_dir; }
+    std::filesystem::path ca_file() const { return m_dir.path() / "ca.pem"; }
+    std::filesystem::path dir() const { return m_dir.path(); }
 
 private:
     static std::vector<std::string> argv(std::filesystem::path const& dir)
@@ -82,7 +69,7 @@ private:
                 "--lifetime", "120"};
     }
 
-    std::filesystem::path m_dir;
+    TempDir m_dir; // outlives the server, which writes into it
     ReadyChild m_child;
     int m_port = 0;
 };

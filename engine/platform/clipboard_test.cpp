@@ -2,10 +2,9 @@
 
 #include "engine/platform/device.hpp"
 #include "engine/platform/text_editor.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,21 +17,14 @@ namespace {
 
 class Clipboard : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string templ = (fs::temp_directory_path() / "reef-clipboard-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
-        device().data_dir = m_dir.string();
-    }
+    void SetUp() override { device().data_dir = m_dir.string(); }
     void TearDown() override
     {
         set_window_clipboard({}, {});
         device().data_dir.clear();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
-    fs::path m_dir;
+    test::TempDir m_tmp{"reef-clipboard"};
+    fs::path const m_dir = m_tmp.path();
 };
 
 TEST_F(Clipboard, WithoutAWindowTheTextLivesInTheDataDirectory)

@@ -1,18 +1,16 @@
 #include "engine/platform/device.hpp"
 #include "engine/platform/prefs.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 using namespace reef;
 
 TEST(Prefs, ValuesSurviveAReloadAndTypesDoNotMix)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("reef-prefs-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    test::TempDir dir("reef-prefs");
     auto saved = device().data_dir;
-    device().data_dir = dir.string();
+    device().data_dir = dir.str();
     prefs::reload();
     prefs::set_int("score", 12);
     prefs::set_float("vol", 0.5f);
@@ -29,5 +27,4 @@ TEST(Prefs, ValuesSurviveAReloadAndTypesDoNotMix)
     EXPECT_FALSE(prefs::has_key("vol"));
     device().data_dir = saved;
     prefs::reload();
-    std::filesystem::remove_all(dir);
 }

@@ -22,12 +22,15 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   esac
 done
 [ "${1:-}" = "--" ] && shift
-export REEF_DEVSERVER_STATE="${REEF_DEVSERVER_STATE:-$(mktemp -d)}"
+# Shared with the back end; a state directory made here goes with the stand-ins.
+own_state=""
+if [ -z "${REEF_DEVSERVER_STATE:-}" ]; then REEF_DEVSERVER_STATE="$(mktemp -d)"; own_state="$REEF_DEVSERVER_STATE"; fi
+export REEF_DEVSERVER_STATE
 mkdir -p "$REEF_DEVSERVER_STATE"
 out="$REEF_DEVSERVER_STATE/update.out"
 python3 "$here/update_server.py" --port 0 --cert-dir "$REEF_DEVSERVER_STATE/certs" "${update_args[@]}" >"$out" 2>&1 &
 pid=$!
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true; [ -z "$own_state" ] || rm -rf "$own_state"' EXIT
 wait_ready $pid "$out" "update server" || exit 1
 line="$ready_line"
 port="$(sed -n 's/^READY port=\([0-9]*\).*/\1/p' <<<"$line")"

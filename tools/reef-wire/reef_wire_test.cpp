@@ -1,79 +1,26 @@
 // Runs the reef-wire executable as a process, as a person would.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "engine/base/child_process_for_tests.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Run {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using reef::test::Run;
 
-std::string slurp(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string temp_path(char const* what)
-{
-    return testing::TempDir() + "reef_wire_" + std::to_string(::getpid()) + "_" + what;
-}
-
-// Runs reef-wire with args and stdin_path as standard input; a child that
-// has not ended after ten seconds is killed and fails the test.
+// reef-wire with args and stdin_path as standard input; a child that has not
+// ended after ten seconds is killed and fails the test.
 Run run(std::vector<std::string> args, std::string const& stdin_path = "/dev/null")
 {
-    auto const out_path = temp_path("out");
-    auto const err_path = temp_path("err");
     args.insert(args.begin(), REEF_WIRE_EXE);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t const pid = ::fork();
-    if (pid == 0) {
-        int const in = ::open(stdin_path.c_str(), O_RDONLY);
-        int const out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int const err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Run r;
-    int status = 0;
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "reef-wire did not end";
-            return r;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
-    return r;
+    return reef::test::run_process(std::move(args),
+                                   {.stdin_path = stdin_path, .merge_err = false, .limit = std::chrono::seconds(10)});
 }
 
 class ReefWire : public testing::Test {
@@ -116,7 +63,8 @@ TEST_F(ReefWire, DecodeReadsWhatEncodeWrote)
 
 TEST_F(ReefWire, FramesPrintsOneLinePerFrame)
 {
-    auto const path = temp_path("capture");
+    reef::test::TempDir dir("reef-wire");
+    auto const path = dir.file("capture");
     {
         std::ofstream f(path, std::ios::binary);
         f << R"({"exe":"登陆验证","uid":"9"})" << "|end|";
