@@ -15,6 +15,13 @@ struct Color {
     bool operator==(Color const&) const = default;
 };
 
+enum class HorizontalAlign { left, center, right };
+enum class VerticalAlign { top, middle, bottom };
+enum class TextWrap { wrap, none };
+enum class FontWeight { regular, bold };
+
+// Drawn within its object's UI rectangle; lines wrap at the rectangle's width
+// unless told not to; text that does not fit spills over, it is not cut.
 class Text : public Cloneable<Text> {
 public:
     Text() = default;
@@ -22,25 +29,44 @@ public:
     std::string const& text() const { return m_text; }
     void set_text(std::string text);
     Color color;
-    int font_size = 28;
+    int font_size = 28; // pixels
+    FontWeight weight = FontWeight::regular;
+    HorizontalAlign align = HorizontalAlign::center;
+    VerticalAlign vertical_align = VerticalAlign::middle;
+    TextWrap wrap = TextWrap::wrap;
+    // A copy of the text drawn below it, offset in pixels (x right, y down);
+    // alpha 0 draws none.
+    Color shadow{0, 0, 0, 0};
+    int shadow_offset = 2;
     void describe(Dict& out) const override;
 
 private:
     std::string m_text;
 };
 
+// A sprite stretched over its rectangle, tinted by color (alpha included), or
+// without a sprite a plain rectangle of color. A sliced image keeps its
+// corners: slice_border pixels of the sprite at each edge are drawn unscaled.
 class Image : public Cloneable<Image> {
 public:
     std::string sprite; // sprite name
     Color color;
+    int slice_border = 0;
     // An image catches pointers unless told not to (a raycast target).
     bool raycast_target = false;
     bool receives_pointer() const override { return raycast_target; }
     void describe(Dict& out) const override;
 };
 
+// Drawn as a track over its rectangle and a fill from the left edge to the
+// value; each is a sprite (sliced like an Image) or a plain colour.
 class Slider : public Cloneable<Slider> {
 public:
+    Color track_color{0.1f, 0.1f, 0.15f, 0.8f};
+    Color fill_color{0.3f, 0.8f, 0.3f, 1};
+    std::string track_sprite;
+    std::string fill_sprite;
+    int slice_border = 0;
     float value() const { return m_value; }
     // Clamped to 0..1.
     void set_value(float v);
@@ -110,13 +136,16 @@ private:
     int m_play_count = 0;
 };
 
-// A 2D sprite in the world (not UI): what it shows and its draw order.
+// A 2D sprite in the world (not UI): what it shows and its draw order. It is
+// centred on its object; pixels_per_unit sprite pixels make one world unit,
+// before the object's scale.
 class SpriteRenderer : public Cloneable<SpriteRenderer> {
 public:
     std::string sprite;
     Color color;
     int sorting_order = 0;
     bool flip_x = false;
+    float pixels_per_unit = 100;
     void describe(Dict& out) const override;
 };
 

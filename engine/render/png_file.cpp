@@ -1,0 +1,123 @@
+#include "engine/render/png_file.hpp"
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+namespace reef {
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+std::uint32_t unpremultiply(std::uint32_t p)
+{
+    std::uint32_t a = p >> 24;
+    if (a == 0)
+        return 0;
+    if (a == 255)
+        return p;
+    auto ch = [&](int shift) { return std::min<std::uint32_t>(255, (((p >> shift) & 0xff) * 255 + a / 2) / a); };
+    return a << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
+}
+
+} // namespace
+
+bool try_load_png(std::filesystem::path const& path, PixelImage& out, std::string& error)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = "no sprite file " + path.string();
+        return false;
+    }
+    Surface s(cairo_image_surface_create_from_png(path.c_str()));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) {
+        error = "cannot decode PNG " + path.string() + ": " + cairo_status_to_string(cairo_surface_status(s.get()));
+        return false;
+    }
+    cairo_surface_flush(s.get());
+    int const w = cairo_image_surface_get_width(s.get());
+    int const h = cairo_image_surface_get_height(s.get());
+    int const stride = cairo_image_surface_get_stride(s.get());
+    auto const format = cairo_image_surface_get_format(s.get());
+    unsigned char const* data = cairo_image_surface_get_data(s.get());
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        auto const* row = reinterpret_cast<std::uint32_t const*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t p = row[x];
+            out.pixels[static_cast<std::size_t>(y) * w + x] =
+                format == CAIRO_FORMAT_ARGB32 ? unpremultiply(p) : (p | 0xff000000u);
+        }
+    }
+    return true;
+}
+
+bool try_encode_png(RgbImage const& image, std::vector<std::uint8_t>& out, std::string& error)
+{
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
+        error = "cannot encode PNG: the image is empty or its size does not match its pixels";
+        return false;
+    }
+    Surface s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) {
+        error = std::string("cannot encode PNG: ") + cairo_status_to_string(cairo_surface_status(s.get()));
+        return false;
+    }
+    cairo_surface_flush(s.get());
+    unsigned char* data = cairo_image_surface_get_data(s.get());
+    int const stride = cairo_image_surface_get_stride(s.get());
+    for (int y = 0; y < image.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        std::uint8_t const* src = image.rgb.data() + static_cast<std::size_t>(y) * image.width * 3;
+        for (int x = 0; x < image.width; ++x, src += 3)
+            row[x] = 0xff000000u | std::uint32_t(src[0]) << 16 | std::uint32_t(src[1]) << 8 | src[2];
+    }
+    cairo_surface_mark_dirty(s.get());
+    out.clear();
+    auto write = [](void* closure, unsigned char const* bytes, unsigned int length) {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(closure);
+        v->insert(v->end(), bytes, bytes + length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    if (auto st = cairo_surface_write_to_png_stream(s.get(), write, &out); st != CAIRO_STATUS_SUCCESS) {
+        error = std::string("cannot encode PNG: ") + cairo_status_to_string(st);
+        return false;
+    }
+    return true;
+}
+
+bool try_write_png(RgbImage const& image, std::filesystem::path const& path, std::string& error)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!try_encode_png(image, bytes, error))
+        return false;
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!f) {
+            error = "cannot write " + path.string();
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        error = "cannot write " + path.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace reef

@@ -1,0 +1,31 @@
+#pragma once
+// PNG files through Cairo's reader and writer (libpng underneath): decoding a
+// sprite into straight-alpha pixels, encoding an RGB image. Any thread; no
+// shared state. Failures come back as false with a reason naming the file.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace reef {
+
+// 0xAARRGGBB per pixel, not premultiplied, rows without padding.
+struct PixelImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// Three bytes per pixel (R, G, B), rows without padding, top row first.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+bool try_load_png(std::filesystem::path const& path, PixelImage& out, std::string& error);
+bool try_encode_png(RgbImage const& image, std::vector<std::uint8_t>& out, std::string& error);
+// Written to a temporary file beside it and renamed over the old one.
+bool try_write_png(RgbImage const& image, std::filesystem::path const& path, std::string& error);
+
+} // namespace reef

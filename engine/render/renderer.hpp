@@ -1,0 +1,91 @@
+#pragma once
+// The renderer: a system of the render stage that draws every frame into its
+// frame buffer (screen_width × screen_height, ARGB8888) with SDL's software
+// renderer. Headless that buffer is the screen; a window presents a copy of
+// it, so both show the same pixels. Layers bottom-up, as the raycasters are
+// asked top-down (raycaster.hpp): world sprites through the main camera by
+// sorting order, then the UI in ui_draw_order, so what is drawn on top is what
+// receives the click.
+//
+// It owns the frame, the texture cache of sprites and the textures of laid
+// out texts. A text is laid out when its string or style changes and not on
+// steady frames; a text not drawn in a frame loses its texture. Main thread.
+#include "engine/platform/frame_view.hpp"
+#include "engine/render/text_layout.hpp"
+#include "engine/render/texture_cache.hpp"
+#include "engine/scene/engine_system.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <unordered_map>
+
+struct SDL_Surface;
+struct SDL_Rect;
+
+namespace reef {
+
+class SceneObject;
+class Text;
+class Image;
+class Slider;
+
+struct RendererOptions {
+    int width = 720;
+    int height = 1280;
+    std::filesystem::path sprite_dir; // "<name>.png" for sprite "name"
+};
+
+class Renderer final : public EngineSystem {
+public:
+    // Throws std::runtime_error when SDL cannot make the frame buffer.
+    explicit Renderer(RendererOptions options);
+    ~Renderer() override;
+    Renderer(Renderer const&) = delete;
+    Renderer& operator=(Renderer const&) = delete;
+
+    std::string_view system_name() const override { return "renderer"; }
+    void run_stage(Engine& engine, FrameStage stage) override;
+    // One whole frame from the scene as it stands.
+    void draw(Engine& engine);
+
+    // The last frame drawn (black before the first).
+    FrameView frame() const;
+    TextureCache& textures() { return *m_textures; }
+    SDL_Renderer* sdl_renderer() const { return m_sdl; }
+    // Texts laid out since the renderer was made; steady frames add none.
+    unsigned long long text_layouts() const { return m_text_layouts; }
+    std::size_t cached_texts() const { return m_texts.size(); }
+
+private:
+    struct TextKey {
+        std::string text;
+        TextStyle style;
+        bool operator==(TextKey const&) const = default;
+    };
+    struct TextEntry {
+        TextKey key;
+        SDL_Texture* texture = nullptr;
+        TextBitmap layout; // pixels dropped once the texture is made
+        unsigned long long used = 0;
+    };
+
+    void draw_world(Engine& engine);
+    void draw_ui(Engine& engine);
+    void draw_image(Image const& image, SDL_Rect const& r, float tint);
+    void draw_slider(Slider const& slider, SDL_Rect const& r);
+    void draw_text(Text const& text, SDL_Rect const& r);
+    void draw_sprite_or_colour(std::string const& sprite, Color color, int border, SDL_Rect const& r);
+    TextEntry* text_entry(Text const& text, int wrap_width);
+    void drop_unused_texts();
+
+    RendererOptions m_options;
+    SDL_Surface* m_frame = nullptr;
+    SDL_Renderer* m_sdl = nullptr;
+    std::unique_ptr<TextureCache> m_textures;
+    TextRasterizer m_rasterizer;
+    std::unordered_map<Text const*, TextEntry> m_texts;
+    unsigned long long m_frame_number = 0;
+    unsigned long long m_text_layouts = 0;
+};
+
+} // namespace reef

@@ -1,0 +1,254 @@
+#include "engine/render/renderer.hpp"
+
+#include "engine/base/log.hpp"
+#include "engine/render/screen_capture.hpp"
+#include "engine/scene/camera.hpp"
+#include "engine/scene/engine.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace reef {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb pixel(Renderer const& r, int x, int y)
+{
+    std::uint32_t p = r.frame().at(x, y);
+    return {int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)};
+}
+
+void expect_near(Rgb got, Rgb want, int tolerance = 2)
+{
+    EXPECT_NEAR(got.r, want.r, tolerance);
+    EXPECT_NEAR(got.g, want.g, tolerance);
+    EXPECT_NEAR(got.b, want.b, tolerance);
+}
+
+PixelImage solid(int w, int h, std::uint32_t argb) { return {w, h, std::vector<std::uint32_t>(std::size_t(w) * h, argb)}; }
+
+// A small screen with a renderer in the render stage and the engine log seen.
+class RenderTest : public ::testing::Test {
+protected:
+    RenderTest() : m_dir(std::filesystem::temp_directory_path() / ("reef_render_" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_dir);
+        engine.set_screen_size({100, 100});
+        renderer = std::make_unique<Renderer>(RendererOptions{100, 100, m_dir});
+        engine.add_system(*renderer, {FrameStage::render});
+        set_log_to_stderr(false);
+        m_sink = add_log_sink([this](LogLevel level, std::string_view text) {
+            if (level == LogLevel::error)
+                errors.emplace_back(text);
+        });
+    }
+    ~RenderTest() override
+    {
+        remove_log_sink(m_sink);
+        set_log_to_stderr(true);
+        engine.remove_system(*renderer);
+        std::filesystem::remove_all(m_dir);
+    }
+
+    SceneObject& ui(std::string name, glm::vec2 pos, glm::vec2 size, SceneObject* parent = nullptr)
+    {
+        auto& o = engine.create_object(std::move(name), parent);
+        o.rect = {pos, size, true};
+        return o;
+    }
+    Image& colour_rect(std::string name, glm::vec2 pos, glm::vec2 size, Color c, SceneObject* parent = nullptr)
+    {
+        auto& i = ui(std::move(name), pos, size, parent).add_component<Image>();
+        i.color = c;
+        return i;
+    }
+    std::filesystem::path file(std::string const& name) const { return m_dir / name; }
+
+    Engine engine;
+    std::unique_ptr<Renderer> renderer;
+    std::vector<std::string> errors;
+
+private:
+    std::filesystem::path m_dir;
+    int m_sink = 0;
+};
+
+TEST_F(RenderTest, ImagesFillTheirRectanglesNestedAndBlendByAlpha)
+{
+    // UI space: origin at the centre, y up; the screen's origin is top-left.
+    auto& panel = ui("Panel", {-25, 25}, {40, 40}); // screen x 5..45, y 5..45
+    colour_rect("Red", {0, 0}, {20, 20}, {1, 0, 0, 1}, &panel); // screen 15..35
+    colour_rect("Back", {25, -25}, {40, 40}, {1, 1, 1, 1});
+    colour_rect("Veil", {25, -25}, {20, 20}, {0, 0, 1, 0.5f});
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 25, 25), {255, 0, 0});
+    expect_near(pixel(*renderer, 12, 25), {0, 0, 0});
+    expect_near(pixel(*renderer, 36, 25), {0, 0, 0});
+    expect_near(pixel(*renderer, 75, 75), {128, 128, 255}, 3);
+    expect_near(pixel(*renderer, 60, 60), {255, 255, 255});
+    // Inactive objects are not drawn.
+    panel.set_active(false);
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 25, 25), {0, 0, 0});
+}
+
+TEST_F(RenderTest, SortingOrderPutsOnTopWhatReceivesTheClick)
+{
+    auto& high = ui("High", {0, 0}, {100, 100});
+    high.add_component<Canvas>().sorting_order = 5;
+    auto& green = colour_rect("Green", {0, 0}, {30, 30}, {0, 1, 0, 1}, &high);
+    green.raycast_target = true;
+    auto& low = ui("Low", {0, 0}, {100, 100});
+    auto& blue = colour_rect("Blue", {0, 0}, {60, 60}, {0, 0, 1, 1}, &low);
+    blue.raycast_target = true;
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {0, 255, 0});
+    expect_near(pixel(*renderer, 25, 50), {0, 0, 255});
+    EXPECT_EQ(engine.hit_test({50, 50}), &green.object());
+    EXPECT_EQ(engine.hit_test({25, 50}), &blue.object());
+}
+
+TEST_F(RenderTest, SpritesThroughTheCameraBySortingOrder)
+{
+    renderer->textures().put("red", solid(20, 20, 0xffff0000));
+    renderer->textures().put("green", solid(20, 20, 0xff00ff00));
+    auto& cam = engine.create_object("Camera");
+    cam.add_component<Camera>().orthographic_size = 5; // 10 pixels per unit
+    cam.local_position = {1, 0, 0};
+    auto sprite = [&](std::string name, std::string s, glm::vec3 at, int order) -> SpriteRenderer& {
+        auto& o = engine.create_object(std::move(name));
+        o.local_position = at;
+        auto& r = o.add_component<SpriteRenderer>();
+        r.sprite = std::move(s);
+        r.pixels_per_unit = 20; // a 20-pixel sprite is one unit, 10 pixels on screen
+        r.sorting_order = order;
+        return r;
+    };
+    sprite("Front", "green", {2.5f, 1, 0}, 2);
+    sprite("Back", "red", {2, 1, 0}, 1);
+    engine.run_frames(1);
+    // (2, 1) is 10 px right of the centre and 10 px up: x 55..65, y 35..45.
+    expect_near(pixel(*renderer, 56, 40), {255, 0, 0});
+    expect_near(pixel(*renderer, 64, 40), {0, 255, 0}); // overlap: the higher order on top
+    expect_near(pixel(*renderer, 53, 40), {0, 0, 0});
+    expect_near(pixel(*renderer, 56, 47), {0, 0, 0});
+    // The UI is drawn above the world.
+    colour_rect("Ui", {10, 10}, {4, 4}, {0, 0, 1, 1});
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 60, 40), {0, 0, 255});
+}
+
+int inked_pixels(Renderer const& r, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += pixel(r, x, y).r > 128;
+    return n;
+}
+
+TEST_F(RenderTest, ChineseAndThaiLabelsHaveTheirGlyphs)
+{
+    TextRasterizer raster;
+    struct Case {
+        char const* text;
+        bool covered;
+    } const cases[] = {
+        {"大厅 中转 开 127.0.0.1", true},
+        {"กำลังดาวน์โหลด 42%", true},
+        {"Facebook 登录 ภาษาไทย", true},
+        {"\xf4\x8f\xbf\xbd", false}, // a private-use character no font has
+    };
+    for (auto const& c : cases) {
+        TextBitmap b = raster.rasterize(c.text, {24});
+        EXPECT_EQ(b.unknown_glyphs == 0, c.covered) << c.text;
+        EXPECT_GT(b.image.width, 10) << c.text;
+    }
+    engine.set_screen_size({100, 100});
+    auto& zh = ui("Zh", {0, 25}, {100, 40}).add_component<Text>("大厅");
+    auto& th = ui("Th", {0, -25}, {100, 40}).add_component<Text>("ไทย");
+    engine.run_frames(1);
+    EXPECT_GT(inked_pixels(*renderer, 0, 5, 100, 45), 40);
+    EXPECT_GT(inked_pixels(*renderer, 0, 55, 100, 95), 40);
+    // Left aligned ink starts at the left; right aligned at the right.
+    zh.align = HorizontalAlign::left;
+    th.align = HorizontalAlign::right;
+    engine.run_frames(1);
+    EXPECT_GT(inked_pixels(*renderer, 0, 5, 50, 45), inked_pixels(*renderer, 50, 5, 100, 45));
+    EXPECT_GT(inked_pixels(*renderer, 50, 55, 100, 95), inked_pixels(*renderer, 0, 55, 50, 95));
+}
+
+TEST_F(RenderTest, TextIsLaidOutOnceUntilItChanges)
+{
+    std::vector<Text*> labels;
+    for (int i = 0; i < 5; ++i)
+        labels.push_back(&ui("L" + std::to_string(i), {0, 40.0f - 20 * i}, {100, 20}).add_component<Text>("第 " + std::to_string(i)));
+    engine.run_frames(1);
+    EXPECT_EQ(renderer->text_layouts(), 5u);
+    labels[0]->color = {1, 0, 0, 0.5f}; // colour is applied when drawn, not laid out
+    engine.run_frames(3);
+    EXPECT_EQ(renderer->text_layouts(), 5u);
+    labels[1]->set_text("changed");
+    labels[2]->font_size = 12;
+    engine.run_frames(2);
+    EXPECT_EQ(renderer->text_layouts(), 7u);
+    labels[3]->object().set_active(false); // not drawn: its texture goes
+    engine.run_frames(1);
+    EXPECT_EQ(renderer->cached_texts(), 4u);
+}
+
+TEST_F(RenderTest, BadSpritesAreOneErrorEachAndTheFrameGoesOn)
+{
+    {
+        std::ofstream(file("broken.png"), std::ios::binary) << "\x89PNG\r\n\x1a\n not really a png";
+    }
+    auto& missing = colour_rect("Missing", {-25, 0}, {20, 20}, {1, 1, 1, 1});
+    missing.sprite = "nowhere";
+    auto& broken = colour_rect("Broken", {25, 0}, {20, 20}, {1, 1, 1, 1});
+    broken.sprite = "broken";
+    colour_rect("Fine", {0, 40}, {10, 10}, {0, 1, 0, 1});
+    engine.run_frames(5);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("nowhere.png"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("broken.png"), std::string::npos) << errors[1];
+    expect_near(pixel(*renderer, 25, 50), {0, 0, 0});
+    expect_near(pixel(*renderer, 75, 50), {0, 0, 0});
+    expect_near(pixel(*renderer, 50, 10), {0, 255, 0});
+    EXPECT_EQ(engine.time().frame_count, 5u);
+}
+
+TEST_F(RenderTest, SpritesFromPngFilesAndScreenshotsBackToPng)
+{
+    RgbImage art{4, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3}};
+    std::string error;
+    ASSERT_TRUE(try_write_png(art, file("art.png"), error)) << error;
+    auto& img = colour_rect("Art", {0, 0}, {40, 20}, {1, 1, 1, 1}); // 10×10 screen pixels per art pixel
+    img.sprite = "art";
+    auto* t = renderer->textures().find("art");
+    ASSERT_NE(t, nullptr);
+    SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeNearest);
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 35, 45), {255, 0, 0});
+    expect_near(pixel(*renderer, 65, 55), {1, 2, 3});
+
+    ASSERT_TRUE(try_save_screenshot(renderer->frame(), file("shot.png"), error, {30, 40, 40, 20}, 2)) << error;
+    PixelImage back;
+    ASSERT_TRUE(try_load_png(file("shot.png"), back, error)) << error;
+    ASSERT_EQ(back.width, 80);
+    ASSERT_EQ(back.height, 40);
+    EXPECT_EQ(back.pixels[0], 0xffff0000u);
+    EXPECT_EQ(back.pixels[std::size_t(39) * 80 + 79], 0xff010203u);
+    // A rectangle past the edge is clipped; an empty one is an error.
+    EXPECT_EQ(capture_frame(renderer->frame(), {90, 90, 50, 50}).width, 10);
+    EXPECT_FALSE(try_save_screenshot(renderer->frame(), file("none.png"), error, {100, 0, 10, 10}));
+    EXPECT_FALSE(std::filesystem::exists(file("none.png")));
+}
+
+} // namespace
+} // namespace reef

@@ -1,0 +1,87 @@
+#include "engine/render/text_layout.hpp"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+
+namespace reef {
+
+TextRasterizer::TextRasterizer()
+    : m_font_map(pango_cairo_font_map_new()), m_context(pango_font_map_create_context(m_font_map))
+{
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(m_context, options);
+    cairo_font_options_destroy(options);
+    // Han characters in their simplified Chinese forms.
+    pango_context_set_language(m_context, pango_language_from_string("zh-cn"));
+}
+
+TextRasterizer::~TextRasterizer()
+{
+    g_object_unref(m_context);
+    g_object_unref(m_font_map);
+}
+
+TextBitmap TextRasterizer::rasterize(std::string const& text, TextStyle const& style)
+{
+    TextBitmap out;
+    if (text.empty())
+        return out;
+    PangoLayout* layout = pango_layout_new(m_context);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    PangoFontDescription* font = pango_font_description_from_string(font_families);
+    pango_font_description_set_absolute_size(font, std::max(1, style.font_size) * PANGO_SCALE);
+    pango_font_description_set_weight(font, style.weight == FontWeight::bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    if (style.wrap_width > 0) {
+        pango_layout_set_width(layout, style.wrap_width * PANGO_SCALE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    }
+    pango_layout_set_alignment(layout, style.align == HorizontalAlign::left    ? PANGO_ALIGN_LEFT
+                                       : style.align == HorizontalAlign::right ? PANGO_ALIGN_RIGHT
+                                                                               : PANGO_ALIGN_CENTER);
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    out.unknown_glyphs = pango_layout_get_unknown_glyphs_count(layout);
+    // With a wrap width the lines are aligned within it; without, the box is
+    // the text's own and the renderer aligns it in the rectangle.
+    out.layout_width = style.wrap_width > 0 ? style.wrap_width : logical.width;
+    out.layout_height = logical.height;
+    int const left = std::min(ink.x, style.wrap_width > 0 ? 0 : logical.x);
+    int const top = std::min(ink.y, logical.y);
+    int const right = std::max(ink.x + ink.width, style.wrap_width > 0 ? style.wrap_width : logical.x + logical.width);
+    int const bottom = std::max(ink.y + ink.height, logical.y + logical.height);
+    int const w = right - left;
+    int const h = bottom - top;
+    if (ink.width <= 0 || ink.height <= 0 || w <= 0 || h <= 0) {
+        g_object_unref(layout);
+        return out;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_move_to(cr, -left, -top);
+    pango_cairo_show_layout(cr, layout);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    g_object_unref(layout);
+
+    out.offset_x = style.wrap_width > 0 ? left : left - logical.x;
+    out.offset_y = top - logical.y;
+    out.image.width = w;
+    out.image.height = h;
+    out.image.pixels.resize(static_cast<std::size_t>(w) * h);
+    unsigned char const* data = cairo_image_surface_get_data(surface);
+    int const stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.image.pixels[static_cast<std::size_t>(y) * w + x] =
+                std::uint32_t(data[static_cast<std::ptrdiff_t>(y) * stride + x]) << 24 | 0x00ffffffu;
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+} // namespace reef

@@ -1,0 +1,50 @@
+#pragma once
+// Text shaped and rasterised by Pango over Cairo (HarfBuzz, fontconfig) with
+// fallback across the fonts the game's languages need: Noto Sans CJK for
+// Chinese and Latin, Loma (Thai TLWG) for Thai. The rasteriser owns its font
+// map; glyphs come out white with coverage in alpha, to be tinted when drawn.
+// Hinting is off and antialiasing fixed, so the pixels do not depend on the
+// desktop's font settings. Main thread (one rasteriser per renderer).
+#include "engine/render/png_file.hpp"
+#include "engine/scene/ui_elements.hpp"
+
+#include <string>
+
+typedef struct _PangoFontMap PangoFontMap;
+typedef struct _PangoContext PangoContext;
+
+namespace reef {
+
+struct TextStyle {
+    int font_size = 28;
+    FontWeight weight = FontWeight::regular;
+    HorizontalAlign align = HorizontalAlign::center;
+    int wrap_width = -1; // pixels; -1 does not wrap
+    bool operator==(TextStyle const&) const = default;
+};
+
+struct TextBitmap {
+    PixelImage image;  // white, alpha = coverage; empty for an empty text
+    int offset_x = 0;  // of the image's top-left from the layout's origin
+    int offset_y = 0;
+    int layout_width = 0; // the logical box lines are aligned by
+    int layout_height = 0;
+    int unknown_glyphs = 0; // characters no font has (drawn as boxes)
+};
+
+class TextRasterizer {
+public:
+    TextRasterizer();
+    ~TextRasterizer();
+    TextRasterizer(TextRasterizer const&) = delete;
+    TextRasterizer& operator=(TextRasterizer const&) = delete;
+
+    TextBitmap rasterize(std::string const& text, TextStyle const& style);
+    static constexpr char const* font_families = "Noto Sans CJK SC, Loma, DejaVu Sans";
+
+private:
+    PangoFontMap* m_font_map;
+    PangoContext* m_context;
+};
+
+} // namespace reef

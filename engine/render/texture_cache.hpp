@@ -1,0 +1,51 @@
+#pragma once
+// The renderer's textures of sprites, by sprite name, loaded on first use from
+// "<sprite_dir>/<name>.png" and kept until the cache is dropped or cleared.
+// The cache owns every texture; the renderer owns the cache, and the cache
+// dies before the SDL renderer it made them with. A sprite that cannot be
+// loaded is logged once (an engine-log error naming the file) and remembered
+// as missing, so it is drawn as nothing without asking the disk again.
+// Main thread.
+#include "engine/render/png_file.hpp"
+
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace reef {
+
+struct SpriteTexture {
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+// Makes a blending, linearly scaled texture of straight-alpha pixels; null
+// (with SDL's reason in error) when the renderer refuses.
+SDL_Texture* make_texture(SDL_Renderer* renderer, PixelImage const& image, std::string& error);
+
+class TextureCache {
+public:
+    TextureCache(SDL_Renderer* renderer, std::filesystem::path sprite_dir);
+    ~TextureCache();
+    TextureCache(TextureCache const&) = delete;
+    TextureCache& operator=(TextureCache const&) = delete;
+
+    // Null for a sprite that is missing or broken.
+    SpriteTexture const* find(std::string const& name);
+    // Adds (or replaces) a sprite made in memory.
+    void put(std::string const& name, PixelImage const& image);
+    void clear();
+    std::size_t size() const { return m_textures.size(); }
+    std::filesystem::path const& sprite_dir() const { return m_dir; }
+
+private:
+    SDL_Renderer* m_renderer;
+    std::filesystem::path m_dir;
+    std::unordered_map<std::string, SpriteTexture> m_textures; // texture null: missing
+};
+
+} // namespace reef

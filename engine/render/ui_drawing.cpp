@@ -1,0 +1,170 @@
+// The UI pass of the renderer: rectangles in the order the UI raycaster tests
+// them, each object's image, slider and text in that order.
+#include "engine/render/renderer.hpp"
+
+#include "engine/base/log.hpp"
+#include "engine/scene/engine.hpp"
+#include "engine/scene/ui_layer.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace reef {
+namespace {
+
+Uint8 channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
+
+SDL_Rect screen_rect(Engine const& engine, SceneObject const& o)
+{
+    glm::vec2 const c = engine.ui_to_screen(o.ui_center());
+    glm::vec2 const size = o.rect.size_delta;
+    int const left = static_cast<int>(std::lround(c.x - size.x / 2));
+    int const top = static_cast<int>(std::lround(c.y - size.y / 2));
+    return {left, top, static_cast<int>(std::lround(size.x)), static_cast<int>(std::lround(size.y))};
+}
+
+bool live(Component const& c) { return !c.removed() && c.enabled(); }
+
+// Nine pieces: corners unscaled, edges stretched one way, the centre both.
+void copy_sliced(SDL_Renderer* sdl, SpriteTexture const& t, int border, SDL_Rect const& r)
+{
+    int const bx = std::min({border, t.width / 2, r.w / 2});
+    int const by = std::min({border, t.height / 2, r.h / 2});
+    int const sx[4] = {0, bx, t.width - bx, t.width};
+    int const sy[4] = {0, by, t.height - by, t.height};
+    int const dx[4] = {r.x, r.x + bx, r.x + r.w - bx, r.x + r.w};
+    int const dy[4] = {r.y, r.y + by, r.y + r.h - by, r.y + r.h};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            SDL_Rect src{sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]};
+            SDL_Rect dst{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
+            if (src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0)
+                SDL_RenderCopy(sdl, t.texture, &src, &dst);
+        }
+}
+
+} // namespace
+
+void Renderer::draw_ui(Engine& engine)
+{
+    for (SceneObject* o : ui_draw_order(engine)) {
+        SDL_Rect const r = screen_rect(engine, *o);
+        Image const* image = nullptr;
+        Slider const* slider = nullptr;
+        Text const* text = nullptr;
+        float tint = 1;
+        for (auto const& c : o->components()) {
+            if (!live(*c))
+                continue;
+            if (auto* i = dynamic_cast<Image const*>(c.get()); i && !image)
+                image = i;
+            else if (auto* s = dynamic_cast<Slider const*>(c.get()); s && !slider)
+                slider = s;
+            else if (auto* t = dynamic_cast<Text const*>(c.get()); t && !text)
+                text = t;
+            else if (auto* b = dynamic_cast<Button const*>(c.get()); b && !b->interactable)
+                tint = 0.55f; // a button that cannot be pressed looks greyed
+        }
+        if (image)
+            draw_image(*image, r, tint);
+        if (slider)
+            draw_slider(*slider, r);
+        if (text)
+            draw_text(*text, r);
+    }
+}
+
+void Renderer::draw_sprite_or_colour(std::string const& sprite, Color color, int border, SDL_Rect const& r)
+{
+    if (r.w <= 0 || r.h <= 0 || color.a <= 0)
+        return;
+    if (sprite.empty()) {
+        SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(m_sdl, channel(color.r), channel(color.g), channel(color.b), channel(color.a));
+        SDL_RenderFillRect(m_sdl, &r);
+        return;
+    }
+    SpriteTexture const* t = m_textures->find(sprite);
+    if (!t)
+        return;
+    SDL_SetTextureColorMod(t->texture, channel(color.r), channel(color.g), channel(color.b));
+    SDL_SetTextureAlphaMod(t->texture, channel(color.a));
+    if (border > 0)
+        copy_sliced(m_sdl, *t, border, r);
+    else
+        SDL_RenderCopy(m_sdl, t->texture, nullptr, &r);
+}
+
+void Renderer::draw_image(Image const& image, SDL_Rect const& r, float tint)
+{
+    Color c = image.color;
+    c.r *= tint;
+    c.g *= tint;
+    c.b *= tint;
+    draw_sprite_or_colour(image.sprite, c, image.slice_border, r);
+}
+
+void Renderer::draw_slider(Slider const& slider, SDL_Rect const& r)
+{
+    draw_sprite_or_colour(slider.track_sprite, slider.track_color, slider.slice_border, r);
+    SDL_Rect fill = r;
+    fill.w = static_cast<int>(std::lround(r.w * slider.value()));
+    if (fill.w > 0)
+        draw_sprite_or_colour(slider.fill_sprite, slider.fill_color, slider.slice_border, fill);
+}
+
+Renderer::TextEntry* Renderer::text_entry(Text const& text, int wrap_width)
+{
+    TextKey key{text.text(), {text.font_size, text.weight, text.align, wrap_width}};
+    auto [it, added] = m_texts.try_emplace(&text);
+    TextEntry& e = it->second;
+    if (added || !(e.key == key)) {
+        if (e.texture)
+            SDL_DestroyTexture(e.texture);
+        e.texture = nullptr;
+        e.key = std::move(key);
+        e.layout = m_rasterizer.rasterize(e.key.text, e.key.style);
+        ++m_text_layouts;
+        if (!e.layout.image.pixels.empty()) {
+            std::string error;
+            e.texture = make_texture(m_sdl, e.layout.image, error);
+            if (!e.texture)
+                log_error("text of " + text.object().path() + ": no texture: " + error);
+        }
+        e.layout.image.pixels = {};
+    }
+    e.used = m_frame_number;
+    return &e;
+}
+
+void Renderer::draw_text(Text const& text, SDL_Rect const& r)
+{
+    if (text.text().empty())
+        return;
+    TextEntry* e = text_entry(text, text.wrap == TextWrap::wrap ? std::max(1, r.w) : -1);
+    if (!e->texture || text.color.a <= 0)
+        return;
+    float const hx = text.align == HorizontalAlign::left ? 0 : text.align == HorizontalAlign::right ? 1 : 0.5f;
+    float const vy = text.vertical_align == VerticalAlign::top      ? 0
+                     : text.vertical_align == VerticalAlign::bottom ? 1
+                                                                    : 0.5f;
+    TextBitmap const& l = e->layout;
+    int const box_x = r.x + static_cast<int>(std::lround((r.w - l.layout_width) * hx));
+    int const box_y = r.y + static_cast<int>(std::lround((r.h - l.layout_height) * vy));
+    SDL_Rect dst{box_x + l.offset_x, box_y + l.offset_y, l.image.width, l.image.height};
+    if (text.shadow.a > 0) {
+        SDL_Rect s = dst;
+        s.x += text.shadow_offset;
+        s.y += text.shadow_offset;
+        SDL_SetTextureColorMod(e->texture, channel(text.shadow.r), channel(text.shadow.g), channel(text.shadow.b));
+        SDL_SetTextureAlphaMod(e->texture, channel(text.shadow.a * text.color.a));
+        SDL_RenderCopy(m_sdl, e->texture, nullptr, &s);
+    }
+    SDL_SetTextureColorMod(e->texture, channel(text.color.r), channel(text.color.g), channel(text.color.b));
+    SDL_SetTextureAlphaMod(e->texture, channel(text.color.a));
+    SDL_RenderCopy(m_sdl, e->texture, nullptr, &dst);
+}
+
+} // namespace reef
