@@ -9,6 +9,8 @@
 #include "engine/audio/sound_system.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/platform_layer.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/screen_capture.hpp"
 #include "engine/net/http_transfer.hpp"
 #include "engine/java/java_messages.hpp"
 #include "engine/physics/physics_systems.hpp"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,7 @@ char const* usage_text = R"(usage: reef [options]
   --set KEY=VALUE     one setting (repeatable; after --config)
   --scene NAME        start scene
   --headless          no window (the default)
+  --window            show the screen in a window (mouse, keyboard)
   --script FILE       run a scenario script
   --trace FILE        write the trace (JSON lines)
   --fast              advance game time by a fixed step per frame, no sleeping
@@ -52,8 +56,7 @@ struct Options {
     std::string trace;
     bool fast = false;
     double max_seconds = 0;
-    // The device's display; the window arrives with the renderer.
-    enum class Display { headless } display = Display::headless;
+    enum class Display { headless, window } display = Display::headless;
 };
 
 int usage_error(std::string const& what)
@@ -82,6 +85,8 @@ int parse(int argc, char** argv, Options& o)
             return 0;
         } else if (a == "--headless") {
             o.display = Options::Display::headless;
+        } else if (a == "--window") {
+            o.display = Options::Display::window;
         } else if (a == "--fast") {
             o.fast = true;
         } else if (a == "--data-dir") {
@@ -138,8 +143,8 @@ void apply_device(Options const& o, BuildSettings const& s)
     d.screen_height = s.screen_height;
 }
 
-// The build's own assets (tools/sounds writes assets/sounds) sit beside the
-// executable until asset bundles arrive.
+// The build's own assets (tools/sounds writes assets/sounds, app/art
+// assets/sprites) sit beside the executable until asset bundles arrive.
 std::filesystem::path build_assets_dir()
 {
     std::error_code ec;
@@ -184,7 +189,10 @@ int run_host(int argc, char** argv)
     SoundSystem sound(build_assets_dir() / "sounds",
                       opt.display == Options::Display::headless ? SoundOutput::null_sink : SoundOutput::device);
     PhysicsSystems physics;
+    // The renderer outlives the engine it is registered with.
+    Renderer renderer({device().screen_width, device().screen_height, build_assets_dir() / "sprites"});
     Engine engine;
+    engine.add_system(renderer, {FrameStage::render});
     engine.set_observer(&trace);
     engine.add_system(sound, {SoundSystem::stage});
     physics.attach(engine);
@@ -221,7 +229,21 @@ int run_host(int argc, char** argv)
     av::udp_ip = settings.udp_ip;
     av::udp_port = settings.udp_port;
 
-    auto platform = make_headless_platform(opt.fast ? Pacing::fast : Pacing::real_time);
+    Pacing const pacing = opt.fast ? Pacing::fast : Pacing::real_time;
+    std::unique_ptr<PlatformLayer> platform;
+    if (opt.display == Options::Display::window) {
+        device().target_frame_rate = 30;
+        try {
+            platform = make_window_platform(pacing, [&renderer] { return renderer.frame(); }, "Reef");
+        } catch (std::runtime_error const& e) {
+            return usage_error(std::string("--window: ") + e.what());
+        }
+    } else {
+        platform = make_headless_platform(pacing);
+    }
+    scenario.set_screenshot([&](std::string const& file, int super_size, std::string& why) {
+        return try_save_screenshot(platform->shown_frame().value_or(renderer.frame()), file, why, {}, super_size);
+    });
     using clock = std::chrono::steady_clock;
     auto started = clock::now();
     int exit_code = 0;

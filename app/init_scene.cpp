@@ -180,31 +180,40 @@ public:
 void build_init_scene(Engine& e)
 {
     auto& canvas = ui::canvas(e);
-    ui::label(e, "Title", &canvas, {0, 520}, {600, 90}, "大厅");
+    ui::background(e, canvas, "hall_bg");
+    ui::title(ui::label(e, "Title", &canvas, {0, 520}, {600, 130}, "大厅"), 100);
     auto& hall = e.create_object("Hall").add_component<Hall>();
 
     auto& table = ui::rect(e, "Table", &canvas, {0, 100}, {680, 600});
+    ui::panel(table);
     auto& panel = table.add_component<TablePanel>();
     panel.status = &ui::label(e, "Status", &table, {0, 240}, {600, 50}, "未连接");
+    ui::title(*panel.status, 38);
     panel.error = &ui::label(e, "Error", &table, {0, 180}, {600, 50}, "");
+    panel.error->color = {1, 0.55f, 0.5f, 1};
     panel.count = &ui::label(e, "Count", &table, {0, 120}, {600, 50}, "act_count 0");
     panel.last_kind = &ui::label(e, "LastKind", &table, {0, 60}, {600, 50}, "last -");
-    ui::button(e, "ConnectButton", &table, {0, -40}, {420, 80}, "连接", &panel, "f_connect");
-    ui::button(e, "LoginButton", &table, {0, -140}, {420, 80}, "登录", &panel, "f_login");
-    ui::button(e, "StopButton", &table, {0, -240}, {420, 80}, "断开", &panel, "f_stop");
+    ui::button(e, "ConnectButton", &table, {0, -40}, {420, 80}, "连接", &panel, "f_connect", ui::ButtonLook::green);
+    ui::button(e, "LoginButton", &table, {0, -140}, {420, 80}, "登录", &panel, "f_login", ui::ButtonLook::gold);
+    ui::button(e, "StopButton", &table, {0, -240}, {420, 80}, "断开", &panel, "f_stop", ui::ButtonLook::red);
 
     auto& relay = ui::rect(e, "Relay", &canvas, {0, -340}, {680, 260});
+    ui::panel(relay);
     auto& relay_panel = relay.add_component<RelayPanel>();
-    relay_panel.mode = &ui::label(e, "Mode", &relay, {0, 100}, {600, 50}, RelayPanel::mode_text());
-    ui::button(e, "ToggleButton", &relay, {-170, 30}, {300, 80}, "中转开关", &relay_panel, "f_toggle_relay");
-    ui::button(e, "VersionButton", &relay, {170, 30}, {300, 80}, "版本检查", &relay_panel, "f_version_check");
-    relay_panel.result = &ui::label(e, "Result", &relay, {0, -70}, {660, 100}, "");
+    relay_panel.mode = &ui::label(e, "Mode", &relay, {0, 95}, {600, 50}, RelayPanel::mode_text());
+    relay_panel.mode->font_size = 32;
+    relay_panel.mode->color = {0.6f, 0.9f, 1, 1};
+    ui::button(e, "ToggleButton", &relay, {-160, 25}, {300, 80}, "中转开关", &relay_panel, "f_toggle_relay");
+    ui::button(e, "VersionButton", &relay, {160, 25}, {300, 80}, "版本检查", &relay_panel, "f_version_check");
+    relay_panel.result = &ui::label(e, "Result", &relay, {0, -75}, {640, 100}, "");
+    relay_panel.result->font_size = 20;
     // The hall's own fun: the Login scene's went with its scene.
     e.create_object("Http").add_component<fun>();
 
     ui::button(e, "BackButton", &canvas, {-230, -560}, {220, 90}, "返回", &hall, "f_back");
-    ui::button(e, "QuitButton", &canvas, {230, -560}, {220, 90}, "退出", &hall, "f_quit");
-    auto& store_button = ui::button(e, "StoreButton", &canvas, {0, -560}, {220, 90}, "商店", nullptr, "");
+    ui::button(e, "QuitButton", &canvas, {230, -560}, {220, 90}, "退出", &hall, "f_quit", ui::ButtonLook::red);
+    auto& store_button = ui::button(e, "StoreButton", &canvas, {0, -560}, {220, 90}, "商店", nullptr, "",
+                                     ui::ButtonLook::gold);
     build_stats_panel(e, canvas);
     // Last, so that the open panel lies over everything above.
     store_button.add_target(&build_store_panel(e, canvas), "f_open");

@@ -17,11 +17,17 @@ namespace reef {
 void build_login_scene(Engine& e)
 {
     auto& canvas = ui::canvas(e);
-    ui::rect(e, "Background", &canvas, {0, 0}, e.screen_size()).add_component<Image>().sprite = "login_bg";
-    ui::label(e, "Title", &canvas, {0, 480}, {600, 90}, "捕鱼");
-    auto& version = ui::label(e, "VersionText", &canvas, {0, 400}, {400, 50}, "");
+    ui::background(e, canvas, "login_bg");
+    ui::panel(ui::rect(e, "ButtonPanel", &canvas, {0, -70}, {520, 640}));
+    ui::title(ui::label(e, "Title", &canvas, {0, 480}, {600, 150}, "捕鱼"), 120);
+    auto& version = ui::label(e, "VersionText", &canvas, {0, 390}, {400, 50}, "");
+    version.font_size = 30;
+    version.color = {0.6f, 0.9f, 1, 1};
     auto& status = ui::label(e, "HotUpdateStatus", &canvas, {0, 300}, {680, 120}, "");
+    status.font_size = 26;
     auto& debug = ui::label(e, "DebugText", &canvas, {0, -600}, {680, 60}, "");
+    debug.font_size = 20;
+    debug.color = {0.75f, 0.85f, 0.95f, 1};
 
     auto& gate_object = e.create_object("Gate");
     auto& fb = e.create_object("facebook", &gate_object).add_component<facebook>();
@@ -40,20 +46,21 @@ void build_login_scene(Engine& e)
     gate.hot_update = &settor;
 
     ui::button(e, "FacebookButton", &canvas, {0, 150}, {420, 90}, "Facebook 登录", &gate, "f_facebook_login");
-    ui::button(e, "GooglePayButton", &canvas, {-60, 40}, {300, 90}, "Google Pay", &gate, "f_googlepay_btn");
-    ui::button(e, "GooglePayQueryButton", &canvas, {155, 40}, {110, 90}, "查询", &gp, "f_query");
-    ui::button(e, "GooglePayBuyButton", &canvas, {280, 40}, {110, 90}, "购买", &gp, "f_buy");
-    ui::button(e, "HotUpdateButton", &canvas, {0, -70}, {420, 90}, "热更新", &gate, "f_hot_update");
+    ui::button(e, "GooglePayButton", &canvas, {-100, 40}, {220, 90}, "Google Pay", &gate, "f_googlepay_btn",
+               ui::ButtonLook::green);
+    ui::button(e, "GooglePayQueryButton", &canvas, {65, 40}, {100, 90}, "查询", &gp, "f_query", ui::ButtonLook::green);
+    ui::button(e, "GooglePayBuyButton", &canvas, {170, 40}, {100, 90}, "购买", &gp, "f_buy", ui::ButtonLook::green);
+    ui::button(e, "HotUpdateButton", &canvas, {0, -70}, {420, 90}, "热更新", &gate, "f_hot_update",
+               ui::ButtonLook::gold);
     ui::button(e, "PathButton", &canvas, {0, -180}, {420, 90}, "路径", &gate, "f_test");
-    ui::button(e, "QuitButton", &canvas, {0, -290}, {420, 90}, "退出", &gate, "kill_me");
+    ui::button(e, "QuitButton", &canvas, {0, -290}, {420, 90}, "退出", &gate, "kill_me", ui::ButtonLook::red);
 
-    auto& bar = ui::rect(e, "LoadingBar", &canvas, {0, -420}, {600, 30});
-    bar.add_component<Slider>();
+    auto& bar = ui::rect(e, "LoadingBar", &canvas, {0, -430}, {600, 30});
+    ui::progress_bar(bar.add_component<Slider>());
     bar.set_active(false);
     gate.加载进度条 = &bar;
-    gate.载入提示 = &ui::label(e, "LoadingHint", &canvas, {0, -470}, {600, 50}, "");
-    auto& waiting = ui::rect(e, "WaitingHint", &canvas, {0, -530}, {600, 50});
-    waiting.add_component<Text>("");
+    gate.载入提示 = &ui::label(e, "LoadingHint", &canvas, {0, -475}, {600, 50}, "");
+    auto& waiting = ui::label(e, "WaitingHint", &canvas, {0, -530}, {600, 50}, "").object();
     waiting.set_active(false);
     gate.等待提示 = &waiting;
 

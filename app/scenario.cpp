@@ -121,7 +121,7 @@ bool Scenario::parse(std::string const& text, std::string& error)
         {"wait", 1}, {"wait-real", 1}, {"wait-scene", 1}, {"wait-text", 2}, {"wait-active", 2},
         {"click", 1}, {"key", 1}, {"pointer-down", 2}, {"pointer-move", 2}, {"pointer-up", 2},
         {"expect-scene", 1}, {"expect-text", 2}, {"expect-text-contains", 2}, {"expect-active", 2},
-        {"dump", 0}, {"screenshot", 1}, {"quit", 0}, {"log", 1},
+        {"dump", 0}, {"screenshot", 1}, {"quit", 0}, {"log", 1}, {"focus", 1},
     };
     std::istringstream in(text);
     std::string raw;
@@ -361,9 +361,27 @@ bool Scenario::start(Engine& e, Line const& line)
         return true;
     }
     if (verb == "screenshot") {
-        std::string error = "screenshots need the renderer, which this build does not have";
-        if (!m_screenshot || !m_screenshot(w[0], error))
+        int super_size = 1;
+        if (w.size() > 1) {
+            try {
+                super_size = std::stoi(w[1]);
+            } catch (...) {
+                super_size = 0;
+            }
+            if (super_size < 1 || super_size > 8) {
+                fail(line, "the super-size factor is a whole number from 1 to 8");
+                return true;
+            }
+        }
+        std::string error = "this host draws no frames to capture";
+        if (!m_screenshot || !m_screenshot(w[0], super_size, error))
             fail(line, error);
+        return true;
+    }
+    if (verb == "focus") {
+        bool focused = false;
+        if (parse_bool(w[0], focused))
+            e.set_focus(focused);
         return true;
     }
     if (verb == "log") {

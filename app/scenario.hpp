@@ -40,8 +40,10 @@ public:
     bool failed() const { return m_failed; }
     std::string const& failure() const { return m_failure; }
     void set_trace(Trace* t) { m_trace = t; }
-    // Screenshots come with rendering; until then the host leaves this empty.
-    void set_screenshot(std::function<bool(std::string const&, std::string&)> f) { m_screenshot = std::move(f); }
+    // Writes the shown frame as a PNG file, each pixel super_size times;
+    // false with a reason. The host sets it.
+    using Screenshot = std::function<bool(std::string const& file, int super_size, std::string& error)>;
+    void set_screenshot(Screenshot f) { m_screenshot = std::move(f); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -55,7 +57,7 @@ private:
     bool m_failed = false;
     std::string m_failure;
     Trace* m_trace = nullptr;
-    std::function<bool(std::string const&, std::string&)> m_screenshot;
+    Screenshot m_screenshot;
 
     // Current wait.
     Line m_current;

@@ -1,6 +1,20 @@
 #include "app/ui_builder.hpp"
 
 namespace reef::ui {
+namespace {
+
+char const* sprite_of(ButtonLook look)
+{
+    switch (look) {
+    case ButtonLook::gold: return "button_gold";
+    case ButtonLook::green: return "button_green";
+    case ButtonLook::red: return "button_red";
+    case ButtonLook::blue: break;
+    }
+    return "button_blue";
+}
+
+} // namespace
 
 SceneObject& rect(Engine& e, std::string name, SceneObject* parent, glm::vec2 pos, glm::vec2 size)
 {
@@ -11,15 +25,26 @@ SceneObject& rect(Engine& e, std::string name, SceneObject* parent, glm::vec2 po
 
 Text& label(Engine& e, std::string name, SceneObject* parent, glm::vec2 pos, glm::vec2 size, std::string text)
 {
-    return rect(e, std::move(name), parent, pos, size).add_component<Text>(std::move(text));
+    auto& t = rect(e, std::move(name), parent, pos, size).add_component<Text>(std::move(text));
+    t.color = {0.92f, 0.97f, 1, 1};
+    t.shadow = {0, 0.05f, 0.12f, 0.7f};
+    return t;
 }
 
 Button& button(Engine& e, std::string name, SceneObject* parent, glm::vec2 pos, glm::vec2 size, std::string text,
-               Component* target, std::string operation)
+               Component* target, std::string operation, ButtonLook look)
 {
     auto& o = rect(e, std::move(name), parent, pos, size);
-    o.add_component<Image>().raycast_target = true;
-    label(e, "Label", &o, {0, 0}, size, std::move(text));
+    auto& image = o.add_component<Image>();
+    image.raycast_target = true;
+    image.sprite = sprite_of(look);
+    image.slice_border = 40;
+    auto& l = label(e, "Label", &o, {0, 3}, size, std::move(text));
+    l.font_size = static_cast<int>(size.y * 0.38f);
+    l.weight = FontWeight::bold;
+    l.color = {1, 1, 1, 1};
+    l.shadow = {0, 0, 0, 0.55f};
+    l.wrap = TextWrap::none;
     auto& b = o.add_component<Button>();
     if (target)
         b.add_target(target, std::move(operation));
@@ -31,6 +56,40 @@ SceneObject& canvas(Engine& e, int sorting_order)
     auto& c = rect(e, "Canvas", nullptr, {0, 0}, e.screen_size());
     c.add_component<Canvas>().sorting_order = sorting_order;
     return c;
+}
+
+Image& background(Engine& e, SceneObject& canvas, std::string sprite)
+{
+    auto& i = rect(e, "Background", &canvas, {0, 0}, e.screen_size()).add_component<Image>();
+    i.sprite = std::move(sprite);
+    return i;
+}
+
+Image& panel(SceneObject& o)
+{
+    auto& i = o.add_component<Image>();
+    i.sprite = "panel";
+    i.slice_border = 40;
+    return i;
+}
+
+Text& title(Text& t, int font_size)
+{
+    t.font_size = font_size;
+    t.weight = FontWeight::bold;
+    t.color = {1, 0.84f, 0.3f, 1};
+    t.shadow = {0.35f, 0.12f, 0, 0.85f};
+    t.shadow_offset = 4;
+    t.wrap = TextWrap::none;
+    return t;
+}
+
+Slider& progress_bar(Slider& s)
+{
+    s.track_sprite = "bar_track";
+    s.fill_sprite = "bar_fill";
+    s.slice_border = 15;
+    return s;
 }
 
 } // namespace reef::ui

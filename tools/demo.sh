@@ -7,21 +7,27 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The report and the screenshots of Login and the hall stay here.
+out="$root/build/demo"
+rm -rf "$out"
+mkdir -p "$out"
 export REEF_DEVSERVER_STATE="$work/devserver"
 
 run_client() {
+  cd "$out"
   "$root/build/reef" --headless --data-dir "$work/data" \
     --set "backend_url=$REEF_BACKEND_URL" --set "ca_file=$REEF_CA_FILE" \
     --set "stats_host=$REEF_STATS_HOST" \
-    --script "$root/tools/scenarios/hall_stats.scenario" \
+    --script "$root/tools/scenarios/demo_screens.scenario" \
     --trace "$work/trace.jsonl" --max-seconds 60 >"$work/client.out" 2>&1
 }
 
 echo "== starting the back end and statistics stand-ins and the client (headless)"
 set +e
-bash "$root/tools/devserver/run_with_backend.sh" -- bash "$root/tools/devserver/run_with_stats.sh" -- bash -c "$(declare -f run_client); root='$root' work='$work' run_client"
+bash "$root/tools/devserver/run_with_backend.sh" -- bash "$root/tools/devserver/run_with_stats.sh" -- bash -c "$(declare -f run_client); root='$root' work='$work' out='$out' run_client"
 code=$?
 set -e
+report() {
 echo "== what happened"
 python3 - "$work/trace.jsonl" <<'PY'
 import json, sys
@@ -41,5 +47,10 @@ for line in open(sys.argv[1], encoding="utf-8"):
         print(f"{ms:6d} ms  frame {e['frame']:4d}  quit {e['code']}")
 PY
 echo "== settings file: $(cat "$work/data/login_set.ini" 2>/dev/null || echo missing)"
+for shot in login hall hall_stats; do
+  if [ -f "$out/$shot.png" ]; then echo "== screenshot: $out/$shot.png"; else echo "== screenshot missing: $out/$shot.png"; fi
+done
 if [ $code -eq 0 ]; then echo "== demo passed: Login -> version check -> init -> device statistics"; else cat "$work/client.out"; echo "== demo failed (exit $code)"; fi
+}
+report | tee "$out/report.txt"
 exit $code

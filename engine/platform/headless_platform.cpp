@@ -1,43 +1,18 @@
-#include "engine/platform/device.hpp"
+#include "engine/platform/frame_pacer.hpp"
 #include "engine/platform/platform_layer.hpp"
-
-#include <algorithm>
-#include <thread>
 
 namespace reef {
 namespace {
 
-using clock = std::chrono::steady_clock;
-
-double frame_seconds() { return 1.0 / std::max(1, device().target_frame_rate); }
-
 class HeadlessPlatform final : public PlatformLayer {
 public:
-    explicit HeadlessPlatform(Pacing pacing) : m_pacing(pacing), m_last(clock::now()) {}
-
-    double begin_frame(Engine&) override
-    {
-        auto now = clock::now();
-        double dt = m_pacing == Pacing::fast ? frame_seconds() : std::chrono::duration<double>(now - m_last).count();
-        m_last = now;
-        m_frame_start = now;
-        return dt;
-    }
-
+    explicit HeadlessPlatform(Pacing pacing) : m_pacer(pacing) {}
+    double begin_frame(Engine&) override { return m_pacer.begin_frame(); }
     void present(Engine&) override {}
-
-    void wait_for_next_frame() override
-    {
-        if (m_pacing == Pacing::fast)
-            return;
-        std::this_thread::sleep_until(m_frame_start + std::chrono::duration_cast<clock::duration>(
-                                                          std::chrono::duration<double>(frame_seconds())));
-    }
+    void wait_for_next_frame() override { m_pacer.wait_for_next_frame(); }
 
 private:
-    Pacing m_pacing;
-    clock::time_point m_last;
-    clock::time_point m_frame_start;
+    FramePacer m_pacer;
 };
 
 } // namespace

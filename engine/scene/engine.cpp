@@ -6,6 +6,7 @@
 #include "engine/scene/ui_layer.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace reef {
 namespace {
@@ -128,6 +129,7 @@ void Engine::step_frame(double real_dt)
     }
     Engine* prev = g_current;
     g_current = this;
+    auto const work_started = std::chrono::steady_clock::now();
     advance_time(real_dt);
 
     enter_stage(FrameStage::main_queue);
@@ -184,6 +186,7 @@ void Engine::step_frame(double real_dt)
     run_systems(FrameStage::scene_load);
 
     enter_stage(FrameStage::idle);
+    m_last_frame_duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - work_started).count();
     for (auto& list : m_systems)
         std::erase(list, nullptr);
     g_current = prev ? prev : this;

@@ -94,6 +94,8 @@ public:
     // Frames.
     void step_frame(double real_dt);
     void run_frames(int n, double dt = 1.0 / 60.0);
+    // Wall seconds the last step_frame took, from its first stage to its last.
+    double last_frame_duration() const { return m_last_frame_duration; }
     FrameStage stage() const { return m_stage; }
     Time const& time() const { return m_time; }
     void set_time_scale(double s) { m_time.time_scale = s < 0 ? 0 : s; }
@@ -238,6 +240,7 @@ private:
     FrameStage m_stage = FrameStage::idle;
     int m_max_fixed_steps = 50;
     Time m_time;
+    double m_last_frame_duration = 0;
     Input m_input;
     glm::vec2 m_screen{720, 1280};
     SceneObject* m_pointer_target = nullptr;

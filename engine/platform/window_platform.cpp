@@ -1,0 +1,159 @@
+#include "engine/platform/frame_pacer.hpp"
+#include "engine/platform/platform_layer.hpp"
+#include "engine/scene/engine.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+
+namespace reef {
+namespace {
+
+std::string key_name(SDL_Keycode key)
+{
+    std::string name = SDL_GetKeyName(key);
+    for (auto& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+class WindowPlatform final : public PlatformLayer {
+public:
+    WindowPlatform(Pacing pacing, std::function<FrameView()> frame, std::string const& title)
+        : m_pacer(pacing), m_frame(std::move(frame))
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+        FrameView const f = m_frame();
+        // A phone screen is taller than most displays: shrink the window to fit.
+        SDL_Rect usable{0, 0, f.width, f.height};
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+            m_scale = std::min({1.0, double(usable.w) / f.width, double(usable.h - 40) / f.height});
+        m_scale = std::max(m_scale, 0.25);
+        m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    static_cast<int>(std::lround(f.width * m_scale)),
+                                    static_cast<int>(std::lround(f.height * m_scale)), 0);
+        if (!m_window) {
+            std::string why = SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            throw std::runtime_error("cannot open a window: " + why);
+        }
+    }
+
+    ~WindowPlatform() override
+    {
+        if (m_shown)
+            SDL_FreeSurface(m_shown);
+        SDL_DestroyWindow(m_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    double begin_frame(Engine& engine) override
+    {
+        double dt = m_pacer.begin_frame();
+        auto to_screen = [&](int x, int y) { return glm::vec2(float(x / m_scale), float(y / m_scale)); };
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+            case SDL_QUIT:
+                m_close = true;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    glm::vec2 p = to_screen(e.button.x, e.button.y);
+                    if (e.type == SDL_MOUSEBUTTONDOWN)
+                        engine.input().feed_pointer_down(p.x, p.y);
+                    else
+                        engine.input().feed_pointer_up(p.x, p.y);
+                }
+                break;
+            case SDL_MOUSEMOTION: {
+                glm::vec2 p = to_screen(e.motion.x, e.motion.y);
+                engine.input().feed_pointer_move(p.x, p.y);
+                break;
+            }
+            case SDL_KEYDOWN:
+                if (!e.key.repeat)
+                    engine.input().feed_key_down(key_name(e.key.keysym.sym));
+                break;
+            case SDL_KEYUP:
+                engine.input().feed_key_up(key_name(e.key.keysym.sym));
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                    engine.set_focus(true);
+                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    engine.set_focus(false);
+                break;
+            default:
+                break;
+            }
+        }
+        return dt;
+    }
+
+    void present(Engine&) override
+    {
+        FrameView const f = m_frame();
+        SDL_Surface* target = SDL_GetWindowSurface(m_window);
+        if (f.empty() || !target)
+            return;
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(f.pixels), f.width, f.height,
+                                                              32, f.pitch, SDL_PIXELFORMAT_ARGB8888);
+        if (!src)
+            return;
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        if (target->w == f.width && target->h == f.height)
+            SDL_BlitSurface(src, nullptr, target, nullptr);
+        else
+            SDL_BlitScaled(src, nullptr, target, nullptr);
+        SDL_FreeSurface(src);
+        SDL_UpdateWindowSurface(m_window);
+        m_target_full_size = target->w == f.width && target->h == f.height;
+        m_shown_stale = true;
+    }
+
+    void wait_for_next_frame() override { m_pacer.wait_for_next_frame(); }
+    bool close_requested() const override { return m_close; }
+
+    std::optional<FrameView> shown_frame() const override
+    {
+        if (!m_target_full_size)
+            return std::nullopt;
+        if (m_shown_stale) {
+            // Read back from the window's own surface: what the window shows.
+            if (m_shown)
+                SDL_FreeSurface(m_shown);
+            SDL_Surface* target = SDL_GetWindowSurface(m_window);
+            m_shown = target ? SDL_ConvertSurfaceFormat(target, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+            m_shown_stale = false;
+        }
+        if (!m_shown)
+            return std::nullopt;
+        return FrameView{static_cast<std::uint32_t const*>(m_shown->pixels), m_shown->w, m_shown->h, m_shown->pitch};
+    }
+
+private:
+    FramePacer m_pacer;
+    std::function<FrameView()> m_frame;
+    SDL_Window* m_window = nullptr;
+    mutable SDL_Surface* m_shown = nullptr; // made when asked for
+    mutable bool m_shown_stale = true;
+    bool m_target_full_size = false;
+    double m_scale = 1;
+    bool m_close = false;
+};
+
+} // namespace
+
+std::unique_ptr<PlatformLayer> make_window_platform(Pacing pacing, std::function<FrameView()> frame,
+                                                    std::string const& title)
+{
+    return std::make_unique<WindowPlatform>(pacing, std::move(frame), title);
+}
+
+} // namespace reef
