@@ -15,6 +15,10 @@ packages=(
   python3 ca-certificates
   libsdl2-dev
   libsndfile1-dev
+  libpango1.0-dev libcairo2-dev
+  fonts-noto-cjk fonts-tlwg-loma-otf
+  librsvg2-bin
+  xvfb xauth
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace reef {
@@ -27,6 +28,14 @@ public:
     {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+        // Without a display SDL falls back to drivers that show nothing; a
+        // window nobody sees is a mistake unless asked for by name.
+        std::string const driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            throw std::runtime_error("cannot open a window: no display (set DISPLAY), SDL found only its \"" +
+                                     driver + "\" video driver");
+        }
         FrameView const f = m_frame();
         // A phone screen is taller than most displays: shrink the window to fit.
         SDL_Rect usable{0, 0, f.width, f.height};
