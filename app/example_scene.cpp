@@ -101,7 +101,7 @@ void build_example_scene(Engine& e)
     auto& download = ui(e, "Download", &canvas, {0, 0}, {600, 60}).add_component<Text>("downloading");
     auto& button = ui(e, "Button", &canvas, {0, -100}, {300, 100});
     button.add_component<Image>().raycast_target = true;
-    ui(e, "Label", &button, {0, 0}, {300, 100}).add_component<Text>("Tap");
+    ui(e, "Label", &button, {0, 0}, {300, 100}).add_component<Text>("Tap").color = {0.1f, 0.2f, 0.35f, 1};
 
     auto& director = e.create_object("Director").add_component<ExampleDirector>();
     director.countdown = &countdown;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -67,6 +68,36 @@ TEST(Host, UsageErrorsAndTimeLimit)
     // The example quits by itself after ~3 game seconds; a real-time run with
     // a shorter wall limit ends by the limit instead.
     EXPECT_EQ(run("--scene example --max-seconds 0.5 --data-dir " + dir).code, 3);
+}
+
+TEST(Host, ScreenshotVerbWritesTheFrameAsPng)
+{
+    reef::test::TempDir tmp("reef-host");
+    std::ofstream(tmp.file("shot.scenario")) << "wait 0.2\n"
+                                                "focus false\n"
+                                                "focus true\n"
+                                                "screenshot " + tmp.file("shot.png") + "\n"
+                                                "screenshot " + tmp.file("big.png") + " 2\n"
+                                                "screenshot " + tmp.file("bad.png") + " 9\n";
+    auto r = run("--fast --scene init --set screen_width=360 --set screen_height=640 --data-dir " + tmp.file("data") +
+                 " --script " + tmp.file("shot.scenario") + " --max-seconds 60");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("scenario line 6"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("super-size factor"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("bad.png")));
+    // A PNG's size is in its header: width and height, big-endian, at 16.
+    auto size_of = [](std::string const& png) {
+        std::string b = read_file(png);
+        auto be = [&](std::size_t at) {
+            unsigned v = 0;
+            for (std::size_t i = 0; i < 4; ++i)
+                v = v << 8 | static_cast<unsigned char>(b[at + i]);
+            return v;
+        };
+        return b.size() > 24 && b.compare(1, 3, "PNG") == 0 ? std::pair(be(16), be(20)) : std::pair(0u, 0u);
+    };
+    EXPECT_EQ(size_of(tmp.file("shot.png")), std::pair(360u, 640u));
+    EXPECT_EQ(size_of(tmp.file("big.png")), std::pair(720u, 1280u));
 }
 
 namespace {

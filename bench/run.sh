@@ -11,4 +11,6 @@ done
 if [ -x "$dir/reef" ]; then
   echo "== cold start"
   python3 "$(dirname "$0")/cold_start.py" "$dir"
+  echo "== hall memory"
+  python3 "$(dirname "$0")/hall_memory.py" "$dir"
 fi

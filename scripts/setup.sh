@@ -18,7 +18,7 @@ packages=(
   libpango1.0-dev libcairo2-dev
   fonts-noto-cjk fonts-tlwg-loma-otf
   librsvg2-bin
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()

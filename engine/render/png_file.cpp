@@ -2,7 +2,7 @@
 
 #include <cairo.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -28,7 +28,13 @@ std::uint32_t unpremultiply(std::uint32_t p)
 
 } // namespace
 
-bool try_load_png(std::filesystem::path const& path, PixelImage& out, std::string& error)
+DecodedPng::~DecodedPng()
+{
+    if (m_surface)
+        cairo_surface_destroy(static_cast<cairo_surface_t*>(m_surface));
+}
+
+bool try_decode_png(std::filesystem::path const& path, DecodedPng& out, std::string& error)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
@@ -44,18 +50,35 @@ bool try_load_png(std::filesystem::path const& path, PixelImage& out, std::strin
     int const w = cairo_image_surface_get_width(s.get());
     int const h = cairo_image_surface_get_height(s.get());
     int const stride = cairo_image_surface_get_stride(s.get());
-    auto const format = cairo_image_surface_get_format(s.get());
-    unsigned char const* data = cairo_image_surface_get_data(s.get());
-    out.width = w;
-    out.height = h;
-    out.pixels.resize(static_cast<std::size_t>(w) * h);
+    bool const alpha = cairo_image_surface_get_format(s.get()) == CAIRO_FORMAT_ARGB32;
+    unsigned char* data = cairo_image_surface_get_data(s.get());
     for (int y = 0; y < h; ++y) {
-        auto const* row = reinterpret_cast<std::uint32_t const*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t p = row[x];
-            out.pixels[static_cast<std::size_t>(y) * w + x] =
-                format == CAIRO_FORMAT_ARGB32 ? unpremultiply(p) : (p | 0xff000000u);
-        }
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x)
+            row[x] = alpha ? unpremultiply(row[x]) : (row[x] | 0xff000000u);
+    }
+    if (out.m_surface)
+        cairo_surface_destroy(static_cast<cairo_surface_t*>(out.m_surface));
+    out.m_surface = s.release();
+    out.m_pixels = reinterpret_cast<std::uint32_t const*>(data);
+    out.m_width = w;
+    out.m_height = h;
+    out.m_pitch = stride;
+    return true;
+}
+
+bool try_load_png(std::filesystem::path const& path, PixelImage& out, std::string& error)
+{
+    DecodedPng png;
+    if (!try_decode_png(path, png, error))
+        return false;
+    out.width = png.width();
+    out.height = png.height();
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y) {
+        auto const* row = reinterpret_cast<std::uint32_t const*>(reinterpret_cast<unsigned char const*>(png.pixels()) +
+                                                                 static_cast<std::ptrdiff_t>(y) * png.pitch());
+        std::copy(row, row + out.width, out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
     }
     return true;
 }

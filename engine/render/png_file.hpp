@@ -23,6 +23,27 @@ struct RgbImage {
     std::vector<std::uint8_t> rgb;
 };
 
+// A decoded PNG in the decoder's own buffer, straight alpha, rows pitch bytes
+// apart: a large picture is not copied on its way to a texture.
+class DecodedPng {
+public:
+    DecodedPng() = default;
+    ~DecodedPng();
+    DecodedPng(DecodedPng const&) = delete;
+    DecodedPng& operator=(DecodedPng const&) = delete;
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int pitch() const { return m_pitch; }
+    std::uint32_t const* pixels() const { return m_pixels; }
+
+private:
+    friend bool try_decode_png(std::filesystem::path const&, DecodedPng&, std::string&);
+    void* m_surface = nullptr;
+    std::uint32_t const* m_pixels = nullptr;
+    int m_width = 0, m_height = 0, m_pitch = 0;
+};
+
+bool try_decode_png(std::filesystem::path const& path, DecodedPng& out, std::string& error);
 bool try_load_png(std::filesystem::path const& path, PixelImage& out, std::string& error);
 bool try_encode_png(RgbImage const& image, std::vector<std::uint8_t>& out, std::string& error);
 // Written to a temporary file beside it and renamed over the old one.

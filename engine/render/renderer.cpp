@@ -43,6 +43,11 @@ void Renderer::run_stage(Engine& engine, FrameStage stage)
 void Renderer::draw(Engine& engine)
 {
     ++m_frame_number;
+    bool const new_scene = engine.scene_name() != m_scene;
+    if (new_scene) {
+        m_scene = engine.scene_name();
+        m_textures->new_period();
+    }
     SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(m_sdl, 0, 0, 0, 255);
     SDL_RenderClear(m_sdl);
@@ -50,6 +55,8 @@ void Renderer::draw(Engine& engine)
     draw_ui(engine);
     SDL_RenderPresent(m_sdl);
     drop_unused_texts();
+    if (new_scene)
+        m_textures->drop_unused();
 }
 
 FrameView Renderer::frame() const

@@ -9,7 +9,8 @@
 //
 // It owns the frame, the texture cache of sprites and the textures of laid
 // out texts. A text is laid out when its string or style changes and not on
-// steady frames; a text not drawn in a frame loses its texture. Main thread.
+// steady frames; a text not drawn in a frame loses its texture. The first
+// frame of a new scene frees the sprites it did not draw. Main thread.
 #include "engine/platform/frame_view.hpp"
 #include "engine/render/text_layout.hpp"
 #include "engine/render/texture_cache.hpp"
@@ -86,6 +87,7 @@ private:
     std::unordered_map<Text const*, TextEntry> m_texts;
     unsigned long long m_frame_number = 0;
     unsigned long long m_text_layouts = 0;
+    std::string m_scene; // the scene the last frame showed
 };
 
 } // namespace reef

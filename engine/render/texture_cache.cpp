@@ -8,17 +8,18 @@ namespace reef {
 
 SDL_Texture* make_texture(SDL_Renderer* renderer, PixelImage const& image, std::string& error)
 {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint32_t*>(image.pixels.data()), image.width, image.height, 32, image.width * 4,
-        SDL_PIXELFORMAT_ARGB8888);
-    if (!surface) {
+    return make_texture(renderer, image.pixels.data(), image.width, image.height, image.width * 4, error);
+}
+
+SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, int width, int height, int pitch,
+                          std::string& error)
+{
+    // Made and filled directly: no converted copy of a large picture on the way.
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+    if (!t || SDL_UpdateTexture(t, nullptr, pixels, pitch) != 0) {
         error = SDL_GetError();
-        return nullptr;
-    }
-    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surface);
-    SDL_FreeSurface(surface);
-    if (!t) {
-        error = SDL_GetError();
+        if (t)
+            SDL_DestroyTexture(t);
         return nullptr;
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
@@ -38,23 +39,37 @@ SpriteTexture const* TextureCache::find(std::string const& name)
     auto it = m_textures.find(name);
     if (it == m_textures.end()) {
         SpriteTexture entry;
-        PixelImage image;
+        DecodedPng png;
         std::string error;
         // A name is a file in the sprite folder, never a path out of it.
         if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
             name.starts_with(".")) {
             log_error("sprite \"" + name + "\": not a sprite name; nothing drawn for it");
-        } else if (!try_load_png(m_dir / (name + ".png"), image, error)) {
+        } else if (!try_decode_png(m_dir / (name + ".png"), png, error)) {
             log_error("sprite \"" + name + "\": " + error + "; nothing drawn for it");
-        } else if (entry.texture = make_texture(m_renderer, image, error); !entry.texture) {
+        } else if (entry.texture = make_texture(m_renderer, png.pixels(), png.width(), png.height(), png.pitch(), error);
+                   !entry.texture) {
             log_error("sprite \"" + name + "\": no texture for " + (m_dir / (name + ".png")).string() + ": " + error);
         } else {
-            entry.width = image.width;
-            entry.height = image.height;
+            entry.width = png.width();
+            entry.height = png.height();
         }
         it = m_textures.emplace(name, entry).first;
     }
+    it->second.used = m_uses;
     return it->second.texture ? &it->second : nullptr;
+}
+
+void TextureCache::drop_unused()
+{
+    for (auto it = m_textures.begin(); it != m_textures.end();) {
+        if (it->second.texture && it->second.used != m_uses) {
+            SDL_DestroyTexture(it->second.texture);
+            it = m_textures.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void TextureCache::put(std::string const& name, PixelImage const& image)
@@ -68,7 +83,7 @@ void TextureCache::put(std::string const& name, PixelImage const& image)
     auto& entry = m_textures[name];
     if (entry.texture)
         SDL_DestroyTexture(entry.texture);
-    entry = {t, image.width, image.height};
+    entry = {t, image.width, image.height, m_uses};
 }
 
 void TextureCache::clear()

@@ -1,6 +1,7 @@
 #pragma once
 // The renderer's textures of sprites, by sprite name, loaded on first use from
-// "<sprite_dir>/<name>.png" and kept until the cache is dropped or cleared.
+// "<sprite_dir>/<name>.png" and kept until the owner drops the unused ones
+// (the renderer does after the first frame of each scene) or clears it.
 // The cache owns every texture; the renderer owns the cache, and the cache
 // dies before the SDL renderer it made them with. A sprite that cannot be
 // loaded is logged once (an engine-log error naming the file) and remembered
@@ -21,11 +22,14 @@ struct SpriteTexture {
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
+    unsigned long long used = 0; // the use period it was last found in
 };
 
 // Makes a blending, linearly scaled texture of straight-alpha pixels; null
 // (with SDL's reason in error) when the renderer refuses.
 SDL_Texture* make_texture(SDL_Renderer* renderer, PixelImage const& image, std::string& error);
+SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, int width, int height, int pitch,
+                          std::string& error);
 
 class TextureCache {
 public:
@@ -39,6 +43,11 @@ public:
     // Adds (or replaces) a sprite made in memory.
     void put(std::string const& name, PixelImage const& image);
     void clear();
+    // Use periods: a sprite found since the last new_period() is in use.
+    void new_period() { ++m_uses; }
+    // Frees the textures not found in this period (missing ones stay
+    // remembered, so they are not logged again).
+    void drop_unused();
     std::size_t size() const { return m_textures.size(); }
     std::filesystem::path const& sprite_dir() const { return m_dir; }
 
@@ -46,6 +55,7 @@ private:
     SDL_Renderer* m_renderer;
     std::filesystem::path m_dir;
     std::unordered_map<std::string, SpriteTexture> m_textures; // texture null: missing
+    unsigned long long m_uses = 0;
 };
 
 } // namespace reef
