@@ -25,7 +25,7 @@ void build_login_scene(Engine& e)
     version.color = {0.6f, 0.9f, 1, 1};
     auto& status = ui::label(e, "HotUpdateStatus", &canvas, {0, 300}, {680, 120}, "");
     status.font_size = 26;
-    auto& debug = ui::label(e, "DebugText", &canvas, {0, -600}, {680, 60}, "");
+    auto& debug = ui::label(e, "DebugText", &canvas, {0, -610}, {680, 40}, "");
     debug.font_size = 20;
     debug.color = {0.75f, 0.85f, 0.95f, 1};
 
@@ -59,8 +59,12 @@ void build_login_scene(Engine& e)
     ui::progress_bar(bar.add_component<Slider>());
     bar.set_active(false);
     gate.加载进度条 = &bar;
-    gate.载入提示 = &ui::label(e, "LoadingHint", &canvas, {0, -475}, {600, 50}, "");
-    auto& waiting = ui::label(e, "WaitingHint", &canvas, {0, -530}, {600, 50}, "").object();
+    // The hint is two lines (what is loading, then the percentage).
+    auto& hint = ui::label(e, "LoadingHint", &canvas, {0, -495}, {660, 80}, "");
+    hint.font_size = 26;
+    hint.shadow = {0, 0, 0, 0.9f};
+    gate.载入提示 = &hint;
+    auto& waiting = ui::label(e, "WaitingHint", &canvas, {0, -560}, {600, 40}, "").object();
     waiting.set_active(false);
     gate.等待提示 = &waiting;
 

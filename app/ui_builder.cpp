@@ -86,6 +86,7 @@ Text& title(Text& t, int font_size)
 
 Slider& progress_bar(Slider& s)
 {
+    s.track_color = s.fill_color = {1, 1, 1, 1}; // the sprites as drawn, untinted
     s.track_sprite = "bar_track";
     s.fill_sprite = "bar_fill";
     s.slice_border = 15;
