@@ -143,13 +143,11 @@ Component& build_store_panel(Engine& e, SceneObject& canvas)
     auto& bridge = e.create_object("huawei_callback").add_component<huawei_callback>();
 
     auto& store = ui::rect(e, "Store", &canvas, {0, 0}, e.screen_size());
-    auto& background = store.add_component<Image>();
-    background.color = {0.08f, 0.12f, 0.2f, 0.96f};
-    background.raycast_target = true; // the hall below takes no clicks meanwhile
+    ui::modal_panel(store); // the hall below takes no clicks meanwhile
     auto& panel = store.add_component<StorePanel>();
     panel.bridge = &bridge;
 
-    ui::label(e, "Title", &store, {0, 540}, {600, 80}, "商店");
+    ui::title(ui::label(e, "Title", &store, {0, 540}, {600, 80}, "商店"), 60);
     panel.channel = &ui::label(e, "Channel", &store, {0, 460}, {600, 50}, StorePanel::channel_text(52));
     ui::button(e, "Channel52Button", &store, {-170, 390}, {300, 80}, "华为 52", &panel, "f_channel_52");
     ui::button(e, "Channel53Button", &store, {170, 390}, {300, 80}, "OPPO 53", &panel, "f_channel_53");
@@ -159,7 +157,7 @@ Component& build_store_panel(Engine& e, SceneObject& canvas)
     panel.logout_result = &ui::label(e, "LogoutResult", &store, {0, 170}, {680, 50}, "");
     panel.goods = &ui::label(e, "Goods", &store, {0, 100}, {680, 50}, StorePanel::goods_text(0));
     ui::button(e, "NextGoodsButton", &store, {-170, 30}, {300, 80}, "换商品", &panel, "f_next_goods");
-    ui::button(e, "BuyButton", &store, {170, 30}, {300, 80}, "购买", &panel, "f_buy");
+    ui::button(e, "BuyButton", &store, {170, 30}, {300, 80}, "购买", &panel, "f_buy", ui::ButtonLook::gold);
     panel.buy_result = &ui::label(e, "BuyResult", &store, {0, -40}, {680, 50}, "");
     ui::button(e, "RestoreButton", &store, {-170, -110}, {300, 80}, "补单", &panel, "f_restore");
     ui::button(e, "TestButton", &store, {170, -110}, {300, 80}, "自检", &panel, "f_test1");
@@ -168,7 +166,7 @@ Component& build_store_panel(Engine& e, SceneObject& canvas)
     trace.font_size = 20;
     bridge.text = &trace;
     ui::button(e, "ClearButton", &store, {-170, -540}, {300, 80}, "清空", &panel, "f_clear");
-    ui::button(e, "CloseButton", &store, {170, -540}, {300, 80}, "关闭", &panel, "f_close");
+    ui::button(e, "CloseButton", &store, {170, -540}, {300, 80}, "关闭", &panel, "f_close", ui::ButtonLook::red);
     store.set_active(false);
     return panel;
 }

@@ -73,6 +73,15 @@ Image& panel(SceneObject& o)
     return i;
 }
 
+Image& modal_panel(SceneObject& o)
+{
+    auto& i = o.add_component<Image>();
+    i.sprite = "panel_modal";
+    i.slice_border = 40;
+    i.raycast_target = true;
+    return i;
+}
+
 Text& title(Text& t, int font_size)
 {
     t.font_size = font_size;

@@ -21,6 +21,8 @@ SceneObject& canvas(Engine& e, int sorting_order = 0);
 Image& background(Engine& e, SceneObject& canvas, std::string sprite);
 // A framed panel drawn on the object's own rectangle.
 Image& panel(SceneObject& o);
+// An opaque panel that lies over the screen and takes the clicks on it.
+Image& modal_panel(SceneObject& o);
 // A heading: large, bold, golden, with a shadow.
 Text& title(Text& t, int font_size);
 // The progress bar's look on a slider.
