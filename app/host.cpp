@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -190,7 +191,13 @@ int run_host(int argc, char** argv)
                       opt.display == Options::Display::headless ? SoundOutput::null_sink : SoundOutput::device);
     PhysicsSystems physics;
     // The renderer outlives the engine it is registered with.
-    Renderer renderer({device().screen_width, device().screen_height, build_assets_dir() / "sprites"});
+    std::optional<Renderer> made_renderer;
+    try {
+        made_renderer.emplace(RendererOptions{device().screen_width, device().screen_height, build_assets_dir() / "sprites"});
+    } catch (std::runtime_error const& e) {
+        return usage_error(e.what());
+    }
+    Renderer& renderer = *made_renderer;
     Engine engine;
     engine.add_system(renderer, {FrameStage::render});
     engine.set_observer(&trace);

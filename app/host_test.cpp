@@ -64,6 +64,9 @@ TEST(Host, UsageErrorsAndTimeLimit)
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.out.find("\"relay\""), std::string::npos) << bad.out;
     EXPECT_EQ(run("--scene nowhere --data-dir " + dir).code, 2);
+    auto huge = run("--set screen_width=100000 --data-dir " + dir);
+    EXPECT_EQ(huge.code, 2);
+    EXPECT_NE(huge.out.find("100000x1280 pixels is outside"), std::string::npos) << huge.out;
     EXPECT_EQ(run("--version").code, 0);
     // The example quits by itself after ~3 game seconds; a real-time run with
     // a shorter wall limit ends by the limit instead.

@@ -10,6 +10,10 @@ namespace reef {
 
 Renderer::Renderer(RendererOptions options) : m_options(std::move(options))
 {
+    if (m_options.width < 1 || m_options.height < 1 || m_options.width > max_side || m_options.height > max_side)
+        throw std::runtime_error("renderer: a screen of " + std::to_string(m_options.width) + "x" +
+                                 std::to_string(m_options.height) + " pixels is outside 1.." +
+                                 std::to_string(max_side) + " on a side");
     m_frame = SDL_CreateRGBSurfaceWithFormat(0, m_options.width, m_options.height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!m_frame)
         throw std::runtime_error(std::string("renderer: no frame buffer of ") + std::to_string(m_options.width) +

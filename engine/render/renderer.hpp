@@ -38,7 +38,9 @@ struct RendererOptions {
 
 class Renderer final : public EngineSystem {
 public:
-    // Throws std::runtime_error when SDL cannot make the frame buffer.
+    static constexpr int max_side = 8192;
+    // Throws std::runtime_error for a size outside 1..max_side or when SDL
+    // cannot make the frame buffer.
     explicit Renderer(RendererOptions options);
     ~Renderer() override;
     Renderer(Renderer const&) = delete;
