@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 using namespace reef;
 
@@ -222,4 +224,18 @@ TEST(FramePass, ChangesMadeDuringThePassApplyToTheRestOfIt)
     EXPECT_EQ(woken.frames, 3);
     EXPECT_EQ(muted.frames, 2);
     EXPECT_EQ(e.find("late")->get_component<Counter>()->frames, 1);
+}
+
+TEST(FrameStages, TheLastFrameDurationIsTheWallTimeOfItsStages)
+{
+    Engine e;
+    std::vector<std::string> seen;
+    FakeSystem slow("slow", &seen);
+    slow.also = [](Engine&, FrameStage) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    e.add_system(slow, {FrameStage::render});
+    e.step_frame(1.0 / 60.0);
+    EXPECT_GE(e.last_frame_duration(), 0.020);
+    // The frame's game time is its dt, whatever its work took.
+    EXPECT_DOUBLE_EQ(e.time().delta_time, 1.0 / 60.0);
+    e.remove_system(slow);
 }
