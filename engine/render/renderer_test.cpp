@@ -98,6 +98,33 @@ TEST_F(RenderTest, ImagesFillTheirRectanglesNestedAndBlendByAlpha)
     expect_near(pixel(*renderer, 25, 25), {0, 0, 0});
 }
 
+TEST_F(RenderTest, SlidersFillToTheirValueAndSlicedImagesKeepTheirCorners)
+{
+    auto& bar = ui("Bar", {0, 30}, {80, 10}).add_component<Slider>(); // screen x 10..90, y 15..25
+    bar.track_color = {0, 0, 1, 1};
+    bar.fill_color = {0, 1, 0, 1};
+    bar.set_value(0.25f);
+    // A 9-pixel sprite: red corners of 3 pixels, white elsewhere.
+    PixelImage frame = solid(9, 9, 0xffffffff);
+    for (int y : {0, 1, 2, 6, 7, 8})
+        for (int x : {0, 1, 2, 6, 7, 8})
+            frame.pixels[std::size_t(y) * 9 + x] = 0xffff0000;
+    renderer->textures().put("frame", frame);
+    auto& sliced = colour_rect("Sliced", {0, -25}, {60, 30}, {1, 1, 1, 1}); // screen x 20..80, y 60..90
+    sliced.sprite = "frame";
+    sliced.slice_border = 3;
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 15, 20), {0, 255, 0});
+    expect_near(pixel(*renderer, 35, 20), {0, 0, 255});
+    bar.set_value(1);
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 85, 20), {0, 255, 0});
+    expect_near(pixel(*renderer, 21, 61), {255, 0, 0}); // corner, unscaled
+    expect_near(pixel(*renderer, 78, 88), {255, 0, 0});
+    expect_near(pixel(*renderer, 30, 61), {255, 255, 255}); // top edge, stretched across
+    expect_near(pixel(*renderer, 50, 75), {255, 255, 255});
+}
+
 TEST_F(RenderTest, SortingOrderPutsOnTopWhatReceivesTheClick)
 {
     auto& high = ui("High", {0, 0}, {100, 100});
