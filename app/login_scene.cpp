@@ -46,8 +46,9 @@ void build_login_scene(Engine& e)
     gate.hot_update = &settor;
 
     ui::button(e, "FacebookButton", &canvas, {0, 150}, {420, 90}, "Facebook 登录", &gate, "f_facebook_login");
-    ui::button(e, "GooglePayButton", &canvas, {-100, 40}, {220, 90}, "Google Pay", &gate, "f_googlepay_btn",
-               ui::ButtonLook::green);
+    auto& google_pay = ui::button(e, "GooglePayButton", &canvas, {-100, 40}, {220, 90}, "Google Pay", &gate,
+                                  "f_googlepay_btn", ui::ButtonLook::green);
+    google_pay.object().child("Label")->get_component<Text>()->font_size = 28; // a long name on a short button
     ui::button(e, "GooglePayQueryButton", &canvas, {65, 40}, {100, 90}, "查询", &gp, "f_query", ui::ButtonLook::green);
     ui::button(e, "GooglePayBuyButton", &canvas, {170, 40}, {100, 90}, "购买", &gp, "f_buy", ui::ButtonLook::green);
     ui::button(e, "HotUpdateButton", &canvas, {0, -70}, {420, 90}, "热更新", &gate, "f_hot_update",
