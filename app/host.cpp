@@ -173,6 +173,9 @@ int run_host(int argc, char** argv)
 
     device().launch_args.assign(argv, argv + argc);
     apply_device(opt, settings);
+    // A window paces at 30 frames a second until a component asks for another rate.
+    if (opt.display == Options::Display::window)
+        device().target_frame_rate = 30;
     set_log_file(device().data_dir + "/engine.log");
     if (!settings.ca_file.empty() && !set_extra_ca_file(settings.ca_file))
         return usage_error("setting \"ca_file\": " + settings.ca_file + " holds no certificate");
@@ -239,7 +242,6 @@ int run_host(int argc, char** argv)
     Pacing const pacing = opt.fast ? Pacing::fast : Pacing::real_time;
     std::unique_ptr<PlatformLayer> platform;
     if (opt.display == Options::Display::window) {
-        device().target_frame_rate = 30;
         try {
             platform = make_window_platform(pacing, [&renderer] { return renderer.frame(); }, "Reef");
         } catch (std::runtime_error const& e) {
