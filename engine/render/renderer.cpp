@@ -1,6 +1,7 @@
 #include "engine/render/renderer.hpp"
 
 #include "engine/scene/engine.hpp"
+#include "engine/scene/ui_layer.hpp"
 
 #include <SDL.h>
 
@@ -55,8 +56,9 @@ void Renderer::draw(Engine& engine)
     SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(m_sdl, 0, 0, 0, 255);
     SDL_RenderClear(m_sdl);
+    draw_ui(engine, UiPart::behind_world);
     draw_world(engine);
-    draw_ui(engine);
+    draw_ui(engine, UiPart::in_front);
     SDL_RenderPresent(m_sdl);
     drop_unused_texts();
     if (new_scene)

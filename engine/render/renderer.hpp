@@ -3,9 +3,10 @@
 // frame buffer (screen_width × screen_height, ARGB8888) with SDL's software
 // renderer. Headless that buffer is the screen; a window presents a copy of
 // it, so both show the same pixels. Layers bottom-up, as the raycasters are
-// asked top-down (raycaster.hpp): world sprites through the main camera by
-// sorting order, then the UI in ui_draw_order, so what is drawn on top is what
-// receives the click.
+// asked top-down (raycaster.hpp): the UI behind the world (canvases of negative
+// sorting order), world sprites through the main camera by sorting order, then
+// the rest of the UI, each part in ui_draw_order, so what is drawn on top is
+// what receives the click.
 //
 // It owns the frame, the texture cache of sprites and the textures of laid
 // out texts. A text is laid out when its string or style changes and not on
@@ -15,6 +16,7 @@
 #include "engine/render/text_layout.hpp"
 #include "engine/render/texture_cache.hpp"
 #include "engine/scene/engine_system.hpp"
+#include "engine/scene/ui_layer.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -73,7 +75,7 @@ private:
     };
 
     void draw_world(Engine& engine);
-    void draw_ui(Engine& engine);
+    void draw_ui(Engine& engine, UiPart part);
     void draw_image(Image const& image, SDL_Rect const& r, float tint);
     void draw_slider(Slider const& slider, SDL_Rect const& r);
     void draw_text(Text const& text, SDL_Rect const& r);

@@ -165,10 +165,15 @@ TEST_F(RenderTest, SpritesThroughTheCameraBySortingOrder)
     expect_near(pixel(*renderer, 64, 40), {0, 255, 0}); // overlap: the higher order on top
     expect_near(pixel(*renderer, 53, 40), {0, 0, 0});
     expect_near(pixel(*renderer, 56, 47), {0, 0, 0});
-    // The UI is drawn above the world.
+    // The UI is drawn above the world, but a canvas of negative order below it.
     colour_rect("Ui", {10, 10}, {4, 4}, {0, 0, 1, 1});
+    auto& behind = ui("Behind", {0, 0}, {100, 100});
+    behind.add_component<Canvas>().sorting_order = -1;
+    colour_rect("Backdrop", {0, 0}, {100, 100}, {1, 1, 1, 1}, &behind);
     engine.run_frames(1);
     expect_near(pixel(*renderer, 60, 40), {0, 0, 255});
+    expect_near(pixel(*renderer, 56, 40), {255, 0, 0});
+    expect_near(pixel(*renderer, 53, 40), {255, 255, 255});
 }
 
 int inked_pixels(Renderer const& r, int x0, int y0, int x1, int y1)

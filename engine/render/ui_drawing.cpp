@@ -47,9 +47,9 @@ void copy_sliced(SDL_Renderer* sdl, SpriteTexture const& t, int border, SDL_Rect
 
 } // namespace
 
-void Renderer::draw_ui(Engine& engine)
+void Renderer::draw_ui(Engine& engine, UiPart part)
 {
-    for (SceneObject* o : ui_draw_order(engine)) {
+    for (SceneObject* o : ui_draw_order(engine, part)) {
         SDL_Rect const r = screen_rect(engine, *o);
         Image const* image = nullptr;
         Slider const* slider = nullptr;
