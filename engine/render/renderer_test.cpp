@@ -165,6 +165,15 @@ TEST_F(RenderTest, SpritesThroughTheCameraBySortingOrder)
     expect_near(pixel(*renderer, 64, 40), {0, 255, 0}); // overlap: the higher order on top
     expect_near(pixel(*renderer, 53, 40), {0, 0, 0});
     expect_near(pixel(*renderer, 56, 47), {0, 0, 0});
+    // A turned sprite: 20 × 10 pixels turned a quarter round stands 10 × 20.
+    renderer->textures().put("bar", solid(40, 20, 0xff0000ff));
+    auto& turned = sprite("Turned", "bar", {-1, -2, 0}, 0); // screen centre (30, 70)
+    turned.object().local_rotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 30, 62), {0, 0, 255});
+    expect_near(pixel(*renderer, 30, 78), {0, 0, 255});
+    expect_near(pixel(*renderer, 22, 70), {0, 0, 0});
+    expect_near(pixel(*renderer, 38, 70), {0, 0, 0});
     // The UI is drawn above the world, but a canvas of negative order below it.
     colour_rect("Ui", {10, 10}, {4, 4}, {0, 0, 1, 1});
     auto& behind = ui("Behind", {0, 0}, {100, 100});
