@@ -64,9 +64,10 @@ TEST(Host, UsageErrorsAndTimeLimit)
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.out.find("\"relay\""), std::string::npos) << bad.out;
     EXPECT_EQ(run("--scene nowhere --data-dir " + dir).code, 2);
-    auto huge = run("--set screen_width=100000 --data-dir " + dir);
+    // A screen the settings allow but too large to draw is refused at start.
+    auto huge = run("--set screen_width=10000 --data-dir " + dir);
     EXPECT_EQ(huge.code, 2);
-    EXPECT_NE(huge.out.find("100000x1280 pixels is outside"), std::string::npos) << huge.out;
+    EXPECT_NE(huge.out.find("10000x1280 pixels is outside"), std::string::npos) << huge.out;
     EXPECT_EQ(run("--version").code, 0);
     // The example quits by itself after ~3 game seconds; a real-time run with
     // a shorter wall limit ends by the limit instead.

@@ -1,22 +1,31 @@
 // The host in a window under a virtual X server shows the frame the renderer
 // drew: the same scenario headless and in the window gives the same
 // screenshot, read back from the window's own surface.
-#include "app/host_process_for_tests.hpp"
+#include "engine/base/child_process_for_tests.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 #include "engine/render/png_file.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 namespace {
 
-using reef::test::capture;
+using reef::test::Run;
+
+Run capture(std::string const& cmd)
+{
+    reef::test::RunOptions o;
+    o.limit = std::chrono::seconds(120);
+    return reef::test::run_command(cmd, o);
+}
 
 TEST(WindowHost, ShowsTheSameFrameAsHeadless)
 {
-    auto dir = reef::test::fresh_data_dir("window", "same-frame");
-    std::filesystem::create_directories(dir);
+    reef::test::TempDir tmp("reef-window");
+    auto const dir = tmp.str();
     std::ofstream(dir + "/shot.scenario") << "expect-scene init\n"
                                              "wait 0.3\n"
                                              "click Canvas/Relay/ToggleButton\n"
@@ -51,13 +60,12 @@ TEST(WindowHost, ShowsTheSameFrameAsHeadless)
     }
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(brightness / a.pixels.size(), 60u) << "the hall should not be a black screen";
-    std::filesystem::remove_all(dir);
 }
 
 TEST(WindowHost, AMouseClickInTheWindowPressesTheButton)
 {
-    auto dir = reef::test::fresh_data_dir("window", "click");
-    std::filesystem::create_directories(dir);
+    reef::test::TempDir tmp("reef-window");
+    auto const dir = tmp.str();
     std::ofstream(dir + "/click.scenario") << "expect-scene example\n"
                                               "wait-text Canvas/Clicks clicks 1 --timeout 20\n"
                                               "quit 0\n";
@@ -71,14 +79,13 @@ TEST(WindowHost, AMouseClickInTheWindowPressesTheButton)
                                             "wait $pid\n";
     auto r = capture("xvfb-run -a -s '-screen 0 1024x1400x24' bash " + dir + "/click.sh");
     EXPECT_EQ(r.code, 0) << r.out;
-    std::filesystem::remove_all(dir);
 }
 
 TEST(WindowHost, WithoutADisplayTheWindowIsAUsageError)
 {
+    reef::test::TempDir tmp("reef-window");
     auto r = capture("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(REEF_BINARY_DIR) +
-                     "/reef --window --scene init --max-seconds 5 --data-dir " +
-                     reef::test::fresh_data_dir("window", "no-display"));
+                     "/reef --window --scene init --max-seconds 5 --data-dir " + tmp.file("data"));
     EXPECT_EQ(r.code, 2) << r.out;
     EXPECT_NE(r.out.find("--window: cannot open a window"), std::string::npos) << r.out;
 }
