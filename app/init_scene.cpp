@@ -5,6 +5,7 @@
 // and the store panel (store_panel.cpp) over it all.
 #include "app/build_settings.hpp"
 #include "app/scenes.hpp"
+#include "minigame/scene_control.hpp"
 #include "app/stats_panel.hpp"
 #include "app/store_panel.hpp"
 #include "app/ui_builder.hpp"
@@ -27,8 +28,10 @@ public:
     {
         add_operation("f_back", &Hall::f_back);
         add_operation("f_quit", &Hall::f_quit);
+        add_operation("f_battle", &Hall::f_battle);
     }
     void f_back() { engine().load_scene("Login"); }
+    void f_battle() { engine().load_scene(battle_scene); }
     void f_quit() { Bootstrap::kill_me(); }
 };
 
@@ -210,6 +213,7 @@ void build_init_scene(Engine& e)
     // The hall's own fun: the Login scene's went with its scene.
     e.create_object("Http").add_component<fun>();
 
+    ui::button(e, "BattleButton", &canvas, {-270, 600}, {160, 60}, "飞机大战", &hall, "f_battle", ui::ButtonLook::gold);
     ui::button(e, "BackButton", &canvas, {-230, -560}, {220, 90}, "返回", &hall, "f_back");
     ui::button(e, "QuitButton", &canvas, {230, -560}, {220, 90}, "退出", &hall, "f_quit", ui::ButtonLook::red);
     auto& store_button = ui::button(e, "StoreButton", &canvas, {0, -560}, {220, 90}, "商店", nullptr, "",

@@ -1,11 +1,14 @@
 #include "app/scenes.hpp"
 
+#include "minigame/scene_control.hpp"
+
 namespace reef {
 
 void register_scenes(Engine& engine)
 {
     engine.register_scene("Login", build_login_scene);
     engine.register_scene("init", build_init_scene);
+    engine.register_scene(battle_scene, build_battle_scene);
     engine.register_scene("example", build_example_scene);
 }
 

@@ -12,5 +12,7 @@ char const* default_scene();
 void build_example_scene(Engine& engine);
 void build_login_scene(Engine& engine);
 void build_init_scene(Engine& engine);
+void build_battle_scene(Engine& engine);
+
 
 } // namespace reef

@@ -2,7 +2,8 @@
 # The client's main job on its embedded default: the local back end and
 # statistics server stand-ins on loopback, the client headless through Login
 # (which reports the device) to the hall, whose panel shows the collected
-# statistics, a summary of what happened, then all stop.
+# statistics, then into the plane shooter, a summary of what happened, then
+# all stop.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="$(mktemp -d)"
@@ -47,10 +48,10 @@ for line in open(sys.argv[1], encoding="utf-8"):
         print(f"{ms:6d} ms  frame {e['frame']:4d}  quit {e['code']}")
 PY
 echo "== settings file: $(cat "$work/data/login_set.ini" 2>/dev/null || echo missing)"
-for shot in login hall hall_stats; do
+for shot in login hall hall_stats battle; do
   if [ -f "$out/$shot.png" ]; then echo "== screenshot: $out/$shot.png"; else echo "== screenshot missing: $out/$shot.png"; fi
 done
-if [ $code -eq 0 ]; then echo "== demo passed: Login -> version check -> init -> device statistics"; else cat "$work/client.out"; echo "== demo failed (exit $code)"; fi
+if [ $code -eq 0 ]; then echo "== demo passed: Login -> version check -> init -> device statistics -> plane shooter"; else cat "$work/client.out"; echo "== demo failed (exit $code)"; fi
 }
 report | tee "$out/report.txt"
 exit $code

@@ -1,0 +1,182 @@
+// The scene "战斗场景0": the plane shooter. Its first load also makes the
+// scene control object, which survives the battle's reloads and goes when the
+// player returns to the hall; every load makes the field, the player's plane,
+// the labels and the game-over panel. The actors find the controllers through
+// their instances.
+#include "app/scenes.hpp"
+#include "app/ui_builder.hpp"
+
+#include "engine/physics/collider_2d.hpp"
+#include "engine/scene/camera.hpp"
+#include "engine/scene/object_template.hpp"
+#include "engine/scene/sprite_animation.hpp"
+#include "minigame/background_loop.hpp"
+#include "minigame/enemy.hpp"
+#include "minigame/missile.hpp"
+#include "minigame/plane_control.hpp"
+#include "minigame/scene_control.hpp"
+
+namespace reef {
+namespace {
+
+// The art is drawn at 128 pixels a world unit; the camera shows 10 units.
+constexpr float art_pixels_per_unit = 128;
+
+SpriteRenderer& sprite(SceneObject& o, std::string name, int order)
+{
+    auto& s = o.add_component<SpriteRenderer>();
+    s.sprite = std::move(name);
+    s.sorting_order = order;
+    s.pixels_per_unit = art_pixels_per_unit;
+    return s;
+}
+
+std::shared_ptr<ObjectTemplate> explosion(Engine& e, char const* name, float scale)
+{
+    auto t = std::make_shared<ObjectTemplate>(e, name);
+    t->root().local_scale = {scale, scale, 1};
+    sprite(t->root(), "explosion_0", 20);
+    auto& anim = t->root().add_component<SpriteAnimation>();
+    for (int i = 0; i < 6; ++i)
+        anim.frames.push_back("explosion_" + std::to_string(i));
+    anim.frames_per_second = 18;
+    anim.finished_operation = "销毁自身";
+    t->root().add_component<销毁>();
+    return t;
+}
+
+struct EnemyKind {
+    char const* name;
+    char const* art;
+    float speed;
+    int points;
+    int hit_points;
+    float radius;
+};
+
+std::shared_ptr<ObjectTemplate> enemy(Engine& e, EnemyKind const& k, std::shared_ptr<ObjectTemplate> boom)
+{
+    auto t = std::make_shared<ObjectTemplate>(e, k.name);
+    t->root().set_tag(enemy_tag);
+    sprite(t->root(), k.art, 5);
+    auto& c = t->root().add_component<CircleCollider2D>();
+    c.radius = k.radius;
+    c.is_trigger = true;
+    auto& s = t->root().add_component<敌人脚本>();
+    s.速度 = k.speed;
+    s.自身分数 = k.points;
+    s.血量 = k.hit_points;
+    s.爆炸效果 = std::move(boom);
+    return t;
+}
+
+// Shows the game-over panel once the animator's "op" is set, sliding it in.
+class GameOverShow : public Component {
+public:
+    Animator* animator = nullptr;
+    SceneObject* panel = nullptr;
+    void on_frame() override
+    {
+        if (!animator || !panel || !animator->get_bool("op"))
+            return;
+        if (!panel->active_self()) {
+            panel->set_active(true);
+            panel->rect.anchored_position.y = 700;
+        }
+        float& y = panel->rect.anchored_position.y;
+        y = std::max(0.0f, y - 2400 * static_cast<float>(engine().time().delta_time));
+    }
+};
+
+// The enemies, their explosions and the sound effects live with it.
+void make_scene_control(Engine& e)
+{
+    auto& o = e.create_object("SceneControl");
+    o.set_active(false); // whole before its hooks run
+    auto& control = o.add_component<场景控制脚本>();
+    auto boom = explosion(e, "Explosion", 1.2f);
+    control.敌人 = {
+        enemy(e, {"Scout", "enemy_scout", 2.4f, 10, 1, 0.38f}, boom),
+        enemy(e, {"Bomber", "enemy_bomber", 1.5f, 30, 4, 0.5f}, boom),
+        enemy(e, {"Boss", "boss", 0.55f, 500, 60, 1.0f}, explosion(e, "BossExplosion", 3.0f)),
+    };
+    for (auto [name, clip, loop] : {std::tuple{"Volley", "shot", false}, std::tuple{"Blast", "explosion", false},
+                                    std::tuple{"Music", "music_loop", true}}) {
+        auto& s = e.create_object(name, &o).add_component<SoundSource>();
+        s.clip = clip;
+        s.loop = loop;
+        control.音效.push_back(&s);
+    }
+    o.set_active(true);
+}
+
+} // namespace
+
+void build_battle_scene(Engine& e)
+{
+    if (!场景控制脚本::_instance)
+        make_scene_control(e);
+    e.create_object("Main Camera").add_component<Camera>().orthographic_size = 5;
+
+    // The sea, behind the world: two tiles that leapfrog.
+    auto& back = ui::canvas(e, -1);
+    back.set_name("Background");
+    auto& tiles = ui::rect(e, "Tiles", &back, {0, 0}, e.screen_size());
+    std::vector<SceneObject*> tile_objects;
+    for (int i = 0; i < 2; ++i) {
+        auto& tile = ui::rect(e, "Tile" + std::to_string(i), &tiles, {0, i * tile_height}, {720, tile_height});
+        tile.add_component<Image>().sprite = "sea_tile";
+        tile_objects.push_back(&tile);
+    }
+
+    auto& plane = e.create_object("Plane");
+    plane.local_position = {0, -3.5f, 0};
+    sprite(plane, "plane_player", 10);
+    auto& body = plane.add_component<BoxCollider2D>();
+    body.size = {0.55f, 0.8f};
+    body.is_trigger = true;
+    auto& control = plane.add_component<飞机控制>();
+    control.潜艇控制 = &plane;
+    control.爆炸效果 = explosion(e, "PlaneExplosion", 2.0f);
+    auto shot_boom = explosion(e, "Hit", 0.45f);
+    auto missile = std::make_shared<ObjectTemplate>(e, "Missile");
+    sprite(missile->root(), "missile", 8);
+    auto& missile_body = missile->root().add_component<BoxCollider2D>();
+    missile_body.size = {0.12f, 0.36f};
+    missile_body.is_trigger = true;
+    auto& flight = missile->root().add_component<导弹脚本>();
+    flight.速度 = 11;
+    flight.爆炸效果 = shot_boom;
+    control.导弹 = missile;
+    for (float side : {-0.28f, 0.28f}) {
+        auto& muzzle = e.create_object(side < 0 ? "MuzzleLeft" : "MuzzleRight", &plane);
+        // Ahead of the plane's own collider, so a new missile does not touch it.
+        muzzle.local_position = {side, 0.62f, 0};
+        control.射位.push_back(&muzzle);
+    }
+
+    auto& canvas = ui::canvas(e);
+    auto& loop = canvas.add_component<背景循环脚本>();
+    loop.背景速度 = 160;
+    loop.背景组 = tile_objects;
+    loop.倒计时 = &ui::title(ui::label(e, "Countdown", &canvas, {0, 120}, {400, 240}, "3"), 180);
+    auto& score_box = ui::rect(e, "ScoreBox", &canvas, {-220, 585}, {250, 80});
+    ui::panel(score_box);
+    loop.记分 = &ui::title(ui::label(e, "Score", &score_box, {0, 0}, {230, 70}, "0"), 44);
+
+    auto& over = ui::rect(e, "GameOver", &canvas, {0, 0}, {600, 560});
+    ui::modal_panel(over);
+    ui::title(ui::label(e, "Heading", &over, {0, 190}, {540, 100}, "游戏结束"), 64);
+    loop.总分 = &ui::title(ui::label(e, "Total", &over, {0, 90}, {540, 70}, ""), 40);
+    ui::button(e, "RestartButton", &over, {0, -20}, {420, 90}, "再来一局", &loop, "从新开始", ui::ButtonLook::green);
+    ui::button(e, "HallButton", &over, {0, -125}, {420, 90}, "返回大厅", &loop, "返回大厅", ui::ButtonLook::blue);
+    ui::button(e, "QuitButton", &over, {0, -230}, {420, 90}, "退出游戏", &loop, "退出游戏", ui::ButtonLook::red);
+    over.set_active(false);
+    auto& animator = over.add_component<Animator>();
+    loop.结束动画 = &animator;
+    auto& show = canvas.add_component<GameOverShow>();
+    show.animator = &animator;
+    show.panel = &over;
+}
+
+} // namespace reef
