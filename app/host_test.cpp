@@ -168,3 +168,20 @@ TEST(Hall, TablePanelUsesTheGameSession)
     EXPECT_EQ(read_file(dir + "/engine.log").find("s3cret-token"), std::string::npos);
     EXPECT_EQ(r.out.find("s3cret-token"), std::string::npos);
 }
+
+TEST(Host, PlaneShooterPlaysThroughItsScript)
+{
+    reef::test::TempDir tmp("reef-host-battle");
+    auto trace = tmp.file("trace.jsonl");
+    auto r = run_command("cd " + tmp.str() + " && " + std::string(REEF_BINARY_DIR) + "/reef --fast --data-dir " +
+                         tmp.file("data") + " --scene init --script " + std::string(REEF_SOURCE_DIR) +
+                         "/tools/scenarios/battle.scenario --trace " + trace + " --max-seconds 60");
+    EXPECT_EQ(r.code, 0) << r.out;
+    auto t = read_file(trace);
+    EXPECT_NE(t.find(R"("ev":"scene","name":"战斗场景0")"), std::string::npos);
+    EXPECT_NE(t.find(R"("ev":"sound","path":"SceneControl/Volley","clip":"shot","action":"play")"), std::string::npos)
+        << "the volleys are heard";
+    EXPECT_NE(t.find(R"("ev":"sound","path":"SceneControl/Music","clip":"music_loop","action":"play")"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(tmp.file("battle.png")));
+}

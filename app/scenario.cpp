@@ -1,5 +1,7 @@
 #include "app/scenario.hpp"
 
+#include "engine/base/random.hpp"
+
 #include "app/trace.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/base/dict.hpp"
@@ -122,6 +124,7 @@ bool Scenario::parse(std::string const& text, std::string& error)
         {"click", 1}, {"key", 1}, {"pointer-down", 2}, {"pointer-move", 2}, {"pointer-up", 2},
         {"expect-scene", 1}, {"expect-text", 2}, {"expect-text-contains", 2}, {"expect-active", 2},
         {"dump", 0}, {"screenshot", 1}, {"quit", 0}, {"log", 1}, {"focus", 1},
+        {"seed", 1}, {"expect-position", 4},
     };
     std::istringstream in(text);
     std::string raw;
@@ -386,6 +389,40 @@ bool Scenario::start(Engine& e, Line const& line)
     }
     if (verb == "log") {
         log_info("scenario: " + join(w, 0, w.size()));
+        return true;
+    }
+    if (verb == "seed") {
+        unsigned long seed = 0;
+        try {
+            std::size_t used = 0;
+            seed = std::stoul(w[0], &used);
+            if (used != w[0].size() || seed > 0xffffffffUL)
+                throw 0;
+        } catch (...) {
+            fail(line, "the seed is a whole number from 0 to 4294967295");
+            return true;
+        }
+        game_random::set_seed(static_cast<std::uint32_t>(seed));
+        return true;
+    }
+    if (verb == "expect-position") {
+        float want[3] = {};
+        try {
+            for (int i = 0; i < 3; ++i)
+                want[i] = std::stof(w[static_cast<std::size_t>(i) + 1]);
+        } catch (...) {
+            fail(line, "bad coordinates");
+            return true;
+        }
+        auto* o = find_by_path(e, w[0]);
+        if (!o) {
+            fail(line, "no object " + w[0]);
+            return true;
+        }
+        glm::vec3 p = o->world_position();
+        // World units; a thousandth is well below a pixel.
+        if (std::abs(p.x - want[0]) > 1e-3f || std::abs(p.y - want[1]) > 1e-3f || std::abs(p.z - want[2]) > 1e-3f)
+            fail(line, "position is " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z));
         return true;
     }
     if (verb == "quit") {
