@@ -12,7 +12,7 @@
 #include "engine/render/renderer.hpp"
 #include "engine/render/screen_capture.hpp"
 #include "engine/net/http_transfer.hpp"
-#include "engine/java/java_messages.hpp"
+#include "engine/java/java_to_scene.hpp"
 #include "engine/physics/physics_systems.hpp"
 #include "engine/scene/engine.hpp"
 #include "engine/base/log.hpp"
@@ -217,16 +217,7 @@ int run_host(int argc, char** argv)
     engine.add_frame_hook([] { av::f_run_posted_messages(); });
     UpdateProgress update_progress(stderr);
     engine.add_frame_hook([&] { update_progress.on_frame(engine); });
-    set_java_message_handler([&engine](std::string const& object, std::string const& operation,
-                                       std::string const& arg) {
-        SceneObject* target = engine.find(object);
-        if (!target) {
-            log_error("message from Java: no object named \"" + object + "\" for \"" + operation + "\"");
-            return;
-        }
-        target->send_message(operation, arg, Receiver::required);
-    });
-    set_java_focus_handler([&engine](bool focused) { engine.set_focus(focused); });
+    deliver_java_to(engine);
 
     std::string scene = opt.scene.empty() ? default_scene() : opt.scene;
     if (!engine.has_scene(scene))
@@ -285,8 +276,7 @@ int run_host(int argc, char** argv)
     engine.notify_quit();
     trace.quit(exit_code);
     engine.set_observer(nullptr);
-    set_java_message_handler({});
-    set_java_focus_handler({});
+    stop_java_delivery();
     shutdown_network();
     return exit_code;
 }

@@ -8,6 +8,7 @@
 #include "engine/base/temp_dir_for_tests.hpp"
 #include "engine/java/java_bridge.hpp"
 #include "engine/java/java_messages.hpp"
+#include "engine/java/java_to_scene.hpp"
 #include "engine/java/java_test_support.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/scene/engine.hpp"
@@ -36,15 +37,7 @@ protected:
     void SetUp() override
     {
         device().data_dir = m_dir.string();
-        set_java_message_handler([this](std::string const& object, std::string const& operation,
-                                        std::string const& arg) {
-            SceneObject* target = m_engine.find(object);
-            if (!target) {
-                log_error("message from Java: no object named \"" + object + "\" for \"" + operation + "\"");
-                return;
-            }
-            target->send_message(operation, arg, Receiver::required);
-        });
+        deliver_java_to(m_engine);
         m_sink = add_log_sink([this](LogLevel level, std::string_view line) {
             if (level == LogLevel::error) {
                 std::lock_guard lock(m_errors_mutex);
@@ -57,7 +50,7 @@ protected:
     void TearDown() override
     {
         settle();
-        set_java_message_handler({});
+        stop_java_delivery();
         remove_log_sink(m_sink);
     }
 
