@@ -71,7 +71,7 @@ bool has_line_break(std::string_view s)
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-std::string check_spec(TransferSpec const& plan)
+std::string check_plan(TransferPlan const& plan)
 {
     if (!is_token(plan.method))
         return "invalid request method \"" + plan.method + "\"";
@@ -200,10 +200,10 @@ public:
         curl_global_cleanup();
     }
 
-    std::shared_ptr<Transfer> start(TransferSpec plan, Transfer::DoneCallback on_done)
+    std::shared_ptr<Transfer> start(TransferPlan plan, Transfer::DoneCallback on_done)
     {
         auto t = std::make_shared<Transfer>(std::move(plan), std::move(on_done));
-        if (auto err = check_spec(t->plan()); !err.empty()) {
+        if (auto err = check_plan(t->plan()); !err.empty()) {
             TransferResult r;
             r.error = std::move(err);
             post_result(t, std::move(r));
@@ -284,7 +284,7 @@ private:
             leave();
             return;
         }
-        TransferSpec& plan = t->plan();
+        TransferPlan& plan = t->plan();
         if (plan.allow_local && detail::is_local_url(plan.url)) {
             TransferResult r = detail::read_local_url(plan.url, *t);
             if (r.error.empty())
@@ -324,7 +324,7 @@ private:
 
     bool configure(Active& a, bool isolate)
     {
-        TransferSpec const& plan = a.transfer->plan();
+        TransferPlan const& plan = a.transfer->plan();
         a.easy = curl_easy_init();
         if (!a.easy)
             return false;
@@ -483,8 +483,8 @@ private:
 
 } // namespace
 
-Transfer::Transfer(TransferSpec plan, DoneCallback on_done)
-    : m_spec(std::move(plan))
+Transfer::Transfer(TransferPlan plan, DoneCallback on_done)
+    : m_plan(std::move(plan))
     , m_on_done(std::move(on_done))
 {
 }
@@ -507,7 +507,7 @@ void Transfer::cancel()
     Network::instance().wake();
 }
 
-std::shared_ptr<Transfer> start_transfer(TransferSpec plan, Transfer::DoneCallback on_done)
+std::shared_ptr<Transfer> start_transfer(TransferPlan plan, Transfer::DoneCallback on_done)
 {
     return Network::instance().start(std::move(plan), std::move(on_done));
 }
