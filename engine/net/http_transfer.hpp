@@ -11,7 +11,8 @@
 // Ownership: the caller holds the shared_ptr<Transfer>; the network thread
 // holds another until the transfer leaves it. cancel() (the owning objects
 // call it when they are dropped) removes the transfer at the thread's next
-// wake-up, and no done callback runs after it.
+// wake-up, and no done callback runs after it. The thread is woken only by
+// news: a first waiting transfer, a cancel of one it still carries, the stop.
 //
 // HTTPS always verifies the peer and its host name against the system store
 // plus the certificates of set_extra_ca_file(); there is no way to turn that
@@ -76,6 +77,7 @@ public:
     void set_received(std::uint64_t n) { m_received.store(n, std::memory_order_relaxed); }
     void set_expected(std::int64_t n) { m_expected.store(n, std::memory_order_relaxed); }
     void set_complete() { m_complete.store(true, std::memory_order_relaxed); }
+    void set_with_network(bool on) { m_with_network.store(on, std::memory_order_release); }
     DoneCallback take_done_callback() { return std::move(m_on_done); }
 
 private:
@@ -85,6 +87,7 @@ private:
     std::atomic<std::int64_t> m_expected{-1};
     std::atomic<bool> m_complete{false};
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_with_network{false}; // handed over and not yet left
 };
 
 // Starts at once; on_done runs once on the main thread unless cancelled.
