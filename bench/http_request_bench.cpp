@@ -1,6 +1,6 @@
-// CPU per HTTP request on a reused loopback connection: the network thread's
-// transfers (start_transfer, the reply handed back through the main-thread
-// queue) against a bare libcurl loop on one reused easy handle, in the same
+// CPU per HTTP request on a reused loopback connection: the client's
+// requests (HttpRequest through the network thread, the reply handed back
+// through the main-thread queue) against a bare libcurl loop on one reused easy handle, in the same
 // run and against the same server, the two alternating in rounds. The
 // server is a child process, so the process CPU clock counts the client
 // alone.
@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/base/main_queue.hpp"
+#include "engine/net/http_request.hpp"
 #include "engine/net/http_transfer.hpp"
 
 #include <curl/curl.h>
@@ -171,27 +172,22 @@ double cpu_seconds(clockid_t clock)
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// One request through the network thread. The main thread waits by sleeping
-// in short steps (a frame loop would sleep longer); that wait is measured on
-// the main thread's own clock and taken out of the figure.
-double one_transfer(std::string const& url, double& wait_cpu)
+// One request the way the client's HTTP access makes it (an HttpRequest,
+// sent, awaited, dropped), through the network thread. The main thread waits
+// by sleeping in short steps (a frame loop would sleep longer); that wait is
+// measured on the main thread's own clock and taken out of the figure.
+long one_transfer(std::string const& url, double& wait_cpu)
 {
-    bool done = false;
-    long status = 0;
-    reef::TransferPlan plan;
-    plan.url = url;
-    auto t = reef::start_transfer(std::move(plan), [&](reef::TransferResult r) {
-        status = r.status;
-        done = true;
-    });
-    while (!done) {
+    auto request = reef::HttpRequest::create("GET", url);
+    request->send();
+    while (!request->done()) {
         double const w0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
         while (reef::main_queue_size() == 0)
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         wait_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - w0;
         reef::run_main_queue();
     }
-    return static_cast<double>(status);
+    return request->status();
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user)
