@@ -2,7 +2,8 @@
 // inside the hot patch archive carry no debug sections, and a crash inside
 // the stripped core is still turned into function names through the debug
 // file the build keeps beside it.
-#include "app/host_process_for_tests.hpp"
+#include "engine/base/child_process_for_tests.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 
 #include <elf.h>
 #include <zip.h>
@@ -17,17 +18,10 @@
 
 namespace {
 
-using reef::test::capture;
+using reef::test::read_file;
+using reef::test::run_command;
 
 std::string const binary_dir = REEF_BINARY_DIR;
-
-std::string read_bytes(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct Elf {
     std::vector<std::string> sections;
@@ -133,15 +127,16 @@ std::vector<std::string> patch_cores(std::string const& archive)
 
 TEST(ShippedCore, StagedAndPatchCoresCarryNoDebugSections)
 {
-    auto data = reef::test::fresh_data_dir("shipped", "staged");
-    auto r = reef::test::run_host("--fast --scene example --max-seconds 60 --data-dir " + data);
+    reef::test::TempDir tmp("reef-shipped");
+    auto data = tmp.file("data");
+    auto r = run_command(binary_dir + "/reef --fast --scene example --max-seconds 60 --data-dir " + data);
     ASSERT_EQ(r.code, 0) << r.out;
-    Elf const staged = read_elf(read_bytes(data + "/nucore/libnucore.so"));
+    Elf const staged = read_elf(read_file(data + "/nucore/libnucore.so"));
     ASSERT_FALSE(staged.sections.empty());
     EXPECT_EQ(debug_sections(staged), std::vector<std::string>{});
     EXPECT_FALSE(staged.build_id.empty());
     // Kept beside the installed core, for the same build.
-    Elf const kept = read_elf(read_bytes(binary_dir + "/libnucore.so.debug"));
+    Elf const kept = read_elf(read_file(binary_dir + "/libnucore.so.debug"));
     EXPECT_FALSE(debug_sections(kept).empty());
     EXPECT_EQ(kept.build_id, staged.build_id);
 
@@ -150,18 +145,16 @@ TEST(ShippedCore, StagedAndPatchCoresCarryNoDebugSections)
     Elf const patched = read_elf(cores[0]);
     ASSERT_FALSE(patched.sections.empty());
     EXPECT_EQ(debug_sections(patched), std::vector<std::string>{});
-    std::filesystem::remove_all(data);
 }
 
 TEST(ShippedCore, CrashInTheStrippedCoreIsNamedThroughTheDebugFile)
 {
     // The staged copy is what runs; it lies away from the debug file.
-    auto data = reef::test::fresh_data_dir("shipped", "crash");
-    std::filesystem::create_directories(data);
-    std::string const core = data + "/libnucore.so";
+    reef::test::TempDir tmp("reef-shipped");
+    std::string const core = tmp.file("libnucore.so");
     std::filesystem::copy_file(binary_dir + "/libnucore.so", core);
 
-    auto crash = capture(binary_dir + "/app/crash_probe " + core);
+    auto crash = run_command(binary_dir + "/app/crash_probe " + core);
     ASSERT_EQ(crash.code, 70) << crash.out;
     std::string offsets;
     std::istringstream lines(crash.out);
@@ -174,10 +167,10 @@ TEST(ShippedCore, CrashInTheStrippedCoreIsNamedThroughTheDebugFile)
 
     // The shipped file alone cannot name the argument parser (it is not
     // exported); the kept debug file names it and its caller.
-    auto bare = capture("addr2line -f -C -e " + core + offsets);
+    auto bare = run_command("addr2line -f -C -e " + core + offsets);
     EXPECT_EQ(bare.out.find("parse"), std::string::npos) << bare.out;
     EXPECT_EQ(bare.out.find("host.cpp"), std::string::npos) << bare.out;
-    auto named = capture("addr2line -f -C -i -e " + binary_dir + "/libnucore.so.debug" + offsets);
+    auto named = run_command("addr2line -f -C -i -e " + binary_dir + "/libnucore.so.debug" + offsets);
     EXPECT_EQ(named.code, 0) << named.out;
     // Inlined into its caller in optimised builds, where only its bare name is
     // known; a frame of its own otherwise.
@@ -188,5 +181,4 @@ TEST(ShippedCore, CrashInTheStrippedCoreIsNamedThroughTheDebugFile)
     EXPECT_TRUE(parser) << named.out;
     EXPECT_NE(named.out.find("reef::run_host(int, char**)"), std::string::npos) << named.out;
     EXPECT_NE(named.out.find("app/host.cpp:"), std::string::npos) << named.out;
-    std::filesystem::remove_all(data);
 }
