@@ -36,17 +36,17 @@ void FrameCutter::relocate(std::size_t need, char const* src)
     char* base = m_buf.get();
     Block fresh;
     if (pending + need + page > m_capacity) {
+        // Room for a whole capped frame and one read: never more is needed.
+        std::size_t const capped_room = max_frame + marker.size() + 64 * 1024 + page;
         std::size_t capacity = std::max({m_capacity * 2, pending + need + page, std::size_t(64 * 1024)});
-        // Past half the cap, take the room of a whole capped frame (and one
-        // read) at once: doubling again would copy a near-cap frame into a
-        // buffer twice its size, and hold both while copying.
-        if (capacity > max_frame / 2)
-            capacity = std::max(capacity, max_frame + marker.size() + 64 * 1024 + page);
         if (m_begin == m_origin && pending >= 64 * 1024) {
-            // One large frame arriving over many reads: the block grows where
-            // it lies. glibc gives a block this large its own mapping and
-            // grows it by moving pages, not bytes, so the first large frame
-            // of a session is not copied again at every doubling.
+            // One large frame arriving over many reads: take the capped room
+            // at once, so that the frame is not copied again at every
+            // doubling (for a 4 MiB frame that was twice its size copied and
+            // four times its size of new memory touched). Only the pages the
+            // frame reaches are ever touched; realloc may even extend the
+            // block where it lies.
+            capacity = std::max(capped_room, pending + need + page);
             void* grown = std::realloc(m_buf.get(), capacity);
             if (!grown)
                 throw std::bad_alloc();
@@ -59,6 +59,11 @@ void FrameCutter::relocate(std::size_t need, char const* src)
                 return;
             base = m_buf.get();
         } else {
+            // Past half the cap, take the capped room at once: doubling again
+            // would copy a near-cap frame into a buffer twice its size, and
+            // hold both while copying.
+            if (capacity > max_frame / 2)
+                capacity = std::max(capacity, capped_room);
             fresh.reset(static_cast<char*>(std::malloc(capacity)));
             if (!fresh)
                 throw std::bad_alloc();
