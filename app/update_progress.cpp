@@ -62,14 +62,24 @@ void UpdateProgress::on_frame(Engine const& engine)
     }
     if (!current) {
         login* gate = find_gate(engine);
-        if (!gate || !gate->downloadOperation || gate->downloadOperation->done())
+        if (!gate || !gate->downloadOperation)
             return;
+        if (gate->downloadOperation->done()) {
+            // A small download can finish between two frames: its last line
+            // still comes, once.
+            if (m_reported.lock() != gate->downloadOperation) {
+                draw(*gate->downloadOperation, true);
+                m_reported = gate->downloadOperation;
+            }
+            return;
+        }
         current = gate->downloadOperation;
         m_download = current;
         m_last_step = -1;
     }
     if (current->done()) {
         draw(*current, true);
+        m_reported = current;
         m_download.reset();
         return;
     }

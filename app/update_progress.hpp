@@ -26,6 +26,7 @@ private:
     std::FILE* m_out;
     bool m_tty;
     std::weak_ptr<Download> m_download;
+    std::weak_ptr<Download> m_reported; // whose last line was drawn
     int m_last_step = -1;
     bool m_open_line = false;
 };

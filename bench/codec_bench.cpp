@@ -1,11 +1,15 @@
-// The binary codec's generic walkers against hand-written code for one
-// message: decode + flatten of 鱼爆炸 against formatting its eleven fields
-// with std::to_chars into a stack buffer, and encoding against a memcpy
-// encoder that returns a fresh byte vector.
+// The binary codec's generic walkers, each timed beside its limit in the
+// same iteration: decode + flatten of 鱼爆炸 against formatting its eleven
+// fields with std::to_chars into a stack buffer; a batch of new fish against
+// the same fish decoded one by one; encoding 鱼爆炸 against a memcpy encoder
+// returning a fresh byte vector, and every class against a fresh vector
+// copied from its prepared wire bytes (allocation and copy, nothing else).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <charconv>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "net/act_send.hpp"
@@ -28,20 +32,45 @@ namespace {
     return m;
 }
 
-void BM_FlattenExplosion(benchmark::State& state)
-{
-    auto const payload = act_send::f_obj_to_byte(sample_explosion());
-    for (auto _ : state) {
-        auto d = act_send::f_act_data(payload);
-        benchmark::DoNotOptimize(d);
-    }
-}
-BENCHMARK(BM_FlattenExplosion);
+using Clock = std::chrono::steady_clock;
 
-void BM_FormatExplosionLimit(benchmark::State& state)
+// Runs `ours` and `limit` `reps` times each per iteration, alternating which
+// goes first. The time column is ours for the `reps` calls of an iteration;
+// ns (ours per call), limit_ns (the limit per call) and ratio stand beside it.
+template<class Ours, class Limit>
+void side_by_side(benchmark::State& state, int reps, Ours&& ours, Limit&& limit)
 {
-    auto const payload = act_send::f_obj_to_byte(sample_explosion());
+    double ours_s = 0, limit_s = 0;
+    bool ours_first = true;
     for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            bool const run_ours = (side == 0) == ours_first;
+            auto const t0 = Clock::now();
+            for (int i = 0; i < reps; ++i) {
+                if (run_ours)
+                    ours();
+                else
+                    limit();
+            }
+            double const d = std::chrono::duration<double>(Clock::now() - t0).count();
+            if (run_ours) {
+                ours_s += d;
+                state.SetIterationTime(d);
+            } else {
+                limit_s += d;
+            }
+        }
+        ours_first = !ours_first;
+    }
+    double const n = static_cast<double>(state.iterations()) * reps;
+    state.counters["ns"] = ours_s / n * 1e9;
+    state.counters["limit_ns"] = limit_s / n * 1e9;
+    state.counters["ratio"] = limit_s > 0 ? ours_s / limit_s : 0;
+}
+
+void format_explosion_limit(std::vector<std::uint8_t> const& payload)
+{
+    {
         char buf[256];
         char* at = buf;
         char* const end = buf + sizeof buf;
@@ -69,7 +98,53 @@ void BM_FormatExplosionLimit(benchmark::State& state)
         benchmark::DoNotOptimize(at);
     }
 }
-BENCHMARK(BM_FormatExplosionLimit);
+
+void BM_FlattenExplosion(benchmark::State& state)
+{
+    auto const payload = act_send::f_obj_to_byte(sample_explosion());
+    side_by_side(
+        state, 1000, [&] { benchmark::DoNotOptimize(act_send::f_act_data(payload)); },
+        [&] { format_explosion_limit(payload); });
+}
+BENCHMARK(BM_FlattenExplosion)->UseManualTime();
+
+std::vector<产生新鱼> sample_fish(int n)
+{
+    std::mt19937 rng(3);
+    std::vector<产生新鱼> fish(static_cast<std::size_t>(n));
+    for (auto& f : fish) {
+        f.id = static_cast<std::int32_t>(rng() % 1000000);
+        f.bh = static_cast<std::uint16_t>(rng() % 40);
+        f.xl = static_cast<std::uint8_t>(rng() % 8);
+        f.bs = static_cast<std::uint16_t>(rng() % 500);
+        f.wjd = static_cast<float>(rng() % 3600) / 10.0f;
+        f.start_time = *reef::make_date_time({2025, 6, 1, 12, 30, 15, 250'000'0});
+        f.yz_str = std::to_string(rng() % 1000);
+        f.yz_str.insert(f.yz_str.begin(), 'r');
+    }
+    return fish;
+}
+
+// A batch of new fish (kind 11: a count, then each fish with its kind byte)
+// against the same fish arriving one by one.
+void BM_FlattenFishBatch(benchmark::State& state)
+{
+    auto const fish = sample_fish(static_cast<int>(state.range(0)));
+    std::vector<std::uint8_t> batch{11, static_cast<std::uint8_t>(fish.size()), static_cast<std::uint8_t>(fish.size() >> 8)};
+    std::vector<std::vector<std::uint8_t>> singles;
+    for (auto const& f : fish) {
+        singles.push_back(act_send::f_obj_to_byte(f));
+        batch.insert(batch.end(), singles.back().begin(), singles.back().end());
+    }
+    side_by_side(
+        state, 20, [&] { benchmark::DoNotOptimize(act_send::f_act_data(batch)); },
+        [&] {
+            for (auto const& one : singles)
+                benchmark::DoNotOptimize(act_send::f_act_data(one));
+        });
+    state.counters["fish"] = static_cast<double>(fish.size());
+}
+BENCHMARK(BM_FlattenFishBatch)->Arg(1)->Arg(10)->Arg(100)->UseManualTime();
 
 std::vector<std::uint8_t> hand_encode(鱼爆炸 const& m)
 {
@@ -89,21 +164,14 @@ std::vector<std::uint8_t> hand_encode(鱼爆炸 const& m)
     return out;
 }
 
-void BM_EncodeExplosionLimit(benchmark::State& state)
-{
-    auto const m = sample_explosion();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(hand_encode(m));
-}
-BENCHMARK(BM_EncodeExplosionLimit);
-
 void BM_EncodeExplosion(benchmark::State& state)
 {
     auto const m = sample_explosion();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(act_send::f_obj_to_byte(m));
+    side_by_side(
+        state, 1000, [&] { benchmark::DoNotOptimize(act_send::f_obj_to_byte(m)); },
+        [&] { benchmark::DoNotOptimize(hand_encode(m)); });
 }
-BENCHMARK(BM_EncodeExplosion);
+BENCHMARK(BM_EncodeExplosion)->UseManualTime();
 
 // Every class through the variant entry, one class per run.
 void BM_EncodeClass(benchmark::State& state)
@@ -118,10 +186,12 @@ void BM_EncodeClass(benchmark::State& state)
         },
         msg);
     state.SetLabel(std::string(reef::wire::class_name(msg)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(act_send::f_obj_to_byte(msg));
+    auto const wire = act_send::f_obj_to_byte(msg);
+    side_by_side(
+        state, 1000, [&] { benchmark::DoNotOptimize(act_send::f_obj_to_byte(msg)); },
+        [&] { benchmark::DoNotOptimize(std::vector<std::uint8_t>(wire.begin(), wire.end())); });
 }
-BENCHMARK(BM_EncodeClass)->DenseRange(1, 10)->DenseRange(12, 18)->Arg(23);
+BENCHMARK(BM_EncodeClass)->DenseRange(1, 10)->DenseRange(12, 18)->Arg(23)->UseManualTime();
 
 } // namespace
 

@@ -1,8 +1,11 @@
 // Frame cutting on the receive path, against a bare marker scan of the same
-// bytes (string_view::find, no copy): the cutter also copies each read into
-// its own buffer, as the session does, and keeps the bytes of split frames.
+// bytes (string_view::find, no copy), timed side by side: the cutter also
+// copies each read into its own buffer, as the session does, and keeps the
+// bytes of split frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -58,90 +61,117 @@ std::string one_big_frame(std::size_t size)
     return s;
 }
 
-// The socket's receive buffer, fixed for the connection like the session's,
-// starting `offset` bytes into a page so that every alignment against the
-// cutter's own buffer can be tried.
-struct ReceiveBuffer {
-    explicit ReceiveBuffer(std::size_t offset = 0) : m_offset(offset) {}
+// The bytes as the socket delivers them, starting `offset` bytes into a
+// page so that every alignment against the cutter's own buffer can be tried.
+// Both sides read their input from here: the socket's own copy into the
+// read buffer is paid by every reader alike and is left out of both.
+struct Source {
+    Source(std::string const& bytes, std::size_t offset)
+        : m_block(static_cast<char*>(std::aligned_alloc(4096, (bytes.size() + offset + 4095) / 4096 * 4096)))
+        , m_data(m_block.get() + offset)
+        , m_size(bytes.size())
+    {
+        std::memcpy(m_data, bytes.data(), bytes.size());
+    }
     struct Free {
         void operator()(char* p) const { std::free(p); }
     };
-    std::unique_ptr<char, Free> m_block{static_cast<char*>(std::aligned_alloc(4096, read_size + 4096))};
-    std::size_t m_offset;
-    char* get() const { return m_block.get() + m_offset; }
+    std::unique_ptr<char, Free> m_block;
+    char* m_data;
+    std::size_t m_size;
 };
+
+using Clock = std::chrono::steady_clock;
+
+// Appends the source read by read and cuts every frame; returns the frames.
+std::size_t cut(reef::FrameCutter& cutter, Source const& in)
+{
+    std::size_t frames = 0;
+    for (std::size_t at = 0; at < in.m_size; at += read_size) {
+        cutter.append(in.m_data + at, std::min(read_size, in.m_size - at));
+        while (auto f = cutter.next()) {
+            benchmark::DoNotOptimize(f->data());
+            ++frames;
+        }
+    }
+    return frames;
+}
+
+// The limit: the marker search alone over each read, in place, as a reader
+// that needed no buffer of its own would do it. (It does not even look for a
+// marker split across two reads.)
+std::size_t scan(Source const& in)
+{
+    std::size_t frames = 0;
+    for (std::size_t at = 0; at < in.m_size; at += read_size) {
+        std::string_view const read(in.m_data + at, std::min(read_size, in.m_size - at));
+        for (auto p = read.find(marker); p != std::string_view::npos; p = read.find(marker, p + marker.size()))
+            ++frames;
+    }
+    return frames;
+}
+
+enum class Cutter { grown, fresh };
+
+// Each iteration cuts the stream and scans it, in alternating order, and
+// reports both: the time is the cutter's, limit_us the scan's beside it.
+void run_against_scan(benchmark::State& state, std::string const& stream)
+{
+    Source const in(stream, static_cast<std::size_t>(state.range(0)));
+    auto const mode = static_cast<Cutter>(state.range(1));
+    auto grown = std::make_unique<reef::FrameCutter>();
+    cut(*grown, in);
+    double cutter_s = 0, scan_s = 0;
+    bool cutter_first = true;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            auto const t0 = Clock::now();
+            if ((side == 0) == cutter_first) {
+                if (mode == Cutter::fresh) {
+                    reef::FrameCutter cutter;
+                    benchmark::DoNotOptimize(cut(cutter, in));
+                } else {
+                    benchmark::DoNotOptimize(cut(*grown, in));
+                }
+                double const d = std::chrono::duration<double>(Clock::now() - t0).count();
+                cutter_s += d;
+                state.SetIterationTime(d);
+            } else {
+                benchmark::DoNotOptimize(scan(in));
+                scan_s += std::chrono::duration<double>(Clock::now() - t0).count();
+            }
+        }
+        cutter_first = !cutter_first;
+    }
+    auto const n = static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+    state.counters["limit_us"] = scan_s / n * 1e6;
+    state.counters["ratio"] = scan_s > 0 ? cutter_s / scan_s : 0;
+}
 
 void BM_CutSmallFrames(benchmark::State& state)
 {
-    auto const stream = small_frames_stream(64);
-    ReceiveBuffer rec(static_cast<std::size_t>(state.range(0)));
-    reef::FrameCutter cutter;
-    std::size_t frames = 0;
-    for (auto _ : state) {
-        for (std::size_t at = 0; at < stream.size(); at += read_size) {
-            std::memcpy(rec.get(), stream.data() + at, read_size); // the socket's write
-            cutter.append(rec.get(), read_size);
-            while (auto f = cutter.next()) {
-                benchmark::DoNotOptimize(f->data());
-                ++frames;
-            }
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
-    state.counters["frames/read"] = static_cast<double>(frames) / static_cast<double>(state.iterations() * 64);
+    static auto const stream = small_frames_stream(64);
+    run_against_scan(state, stream);
 }
-BENCHMARK(BM_CutSmallFrames)->Arg(0)->Arg(16)->Arg(4080);
-
-void BM_ScanSmallFramesLimit(benchmark::State& state)
-{
-    auto const stream = small_frames_stream(64);
-    ReceiveBuffer rec;
-    for (auto _ : state) {
-        for (std::size_t at = 0; at < stream.size(); at += read_size) {
-            std::memcpy(rec.get(), stream.data() + at, read_size);
-            std::string_view const read(rec.get(), read_size);
-            for (auto p = read.find(marker); p != std::string_view::npos; p = read.find(marker, p + marker.size()))
-                benchmark::DoNotOptimize(p);
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
-}
-BENCHMARK(BM_ScanSmallFramesLimit);
+// Arguments: the source's offset within its page; a grown (0) or fresh (1) cutter.
+BENCHMARK(BM_CutSmallFrames)
+    ->ArgsProduct({{0, 16, 4080}, {0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_CutOneLargeFrame(benchmark::State& state)
 {
-    auto const frame = one_big_frame(4 << 20);
-    ReceiveBuffer rec(static_cast<std::size_t>(state.range(0)));
-    reef::FrameCutter cutter;
-    for (auto _ : state) {
-        for (std::size_t at = 0; at < frame.size(); at += read_size) {
-            auto const n = std::min(read_size, frame.size() - at);
-            std::memcpy(rec.get(), frame.data() + at, n);
-            cutter.append(rec.get(), n);
-            while (auto f = cutter.next())
-                benchmark::DoNotOptimize(f->data());
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+    static auto const frame = one_big_frame(4 << 20);
+    run_against_scan(state, frame);
 }
-// The argument moves the receive buffer within its page; the cutter places
-// its bytes so that none of these hits the slow copy below.
-BENCHMARK(BM_CutOneLargeFrame)->Arg(0)->Arg(8)->Arg(16)->Arg(2048)->Arg(4080)->Unit(benchmark::kMicrosecond);
-
-void BM_ScanOneLargeFrameLimit(benchmark::State& state)
-{
-    auto const frame = one_big_frame(4 << 20);
-    ReceiveBuffer rec;
-    for (auto _ : state) {
-        for (std::size_t at = 0; at < frame.size(); at += read_size) {
-            auto const n = std::min(read_size, frame.size() - at);
-            std::memcpy(rec.get(), frame.data() + at, n);
-            benchmark::DoNotOptimize(std::string_view(rec.get(), n).find(marker));
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
-}
-BENCHMARK(BM_ScanOneLargeFrameLimit)->Unit(benchmark::kMicrosecond);
+// The offset moves the source within its page; the cutter places its bytes
+// so that none of these hits the slow copy below. A fresh cutter is the
+// first large frame of a session: its buffer grows as the frame arrives.
+BENCHMARK(BM_CutOneLargeFrame)
+    ->ArgsProduct({{0, 8, 16, 2048, 4080}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The copy out of the receive buffer, with the destination at a given
 // distance past the source modulo 4096. Two heap buffers allocated one after

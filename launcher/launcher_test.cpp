@@ -132,9 +132,13 @@ TEST(Launcher, DamagedStagedCoreIsStagedAgain)
     } const cases[] = {
         {"truncated", [](fs::path const& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
         {"a byte changed", [](fs::path const& p) {
+             // Flipped, not overwritten: a fixed value may be what was there.
              std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
-             f.seekp(static_cast<std::streamoff>(fs::file_size(p) / 2));
-             f.put('\x5a');
+             auto const at = static_cast<std::streamoff>(fs::file_size(p) / 2);
+             f.seekg(at);
+             char const old = static_cast<char>(f.get());
+             f.seekp(at);
+             f.put(static_cast<char>(old ^ 0xFF));
          }},
     };
     for (auto const& c : cases) {

@@ -1,6 +1,8 @@
 #include "net/act_send.hpp"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <string>
 
 #include "net/json_frame.hpp"
@@ -51,15 +53,21 @@ Dict f_new_yu_bat(std::span<std::uint8_t const> data)
     std::uint16_t count = 0;
     std::memcpy(&count, data.data() + 1, 2);
     out.set("count", std::to_string(count));
+    // Each fish goes straight to its JSON text; the keys "yu0", "yu1", ...
+    // are new, so no lookup through the entries made so far.
+    out.reserve(2 + std::min<std::size_t>(count, data.size() / 2));
     std::size_t p = 3;
+    产生新鱼 fish;
+    std::string text;
     for (unsigned i = 0; i < count; ++i) {
         ++p; // the fish's own kind byte, not compared
-        产生新鱼 fish;
         if (!reef::wire::decode_fields(fish, data, p))
             break;
-        Dict one;
-        reef::wire::flatten_into(fish, one, reef::wire::DateForm::ymd_millis);
-        out.set("yu" + std::to_string(i), reef::to_json_text(one));
+        text.clear();
+        reef::wire::append_flat_json(fish, text, reef::wire::DateForm::ymd_millis);
+        char key[8] = {'y', 'u'};
+        auto const key_end = std::to_chars(key + 2, key + sizeof key, i).ptr;
+        out.append_new(std::string_view(key, static_cast<std::size_t>(key_end - key)), text);
     }
     return out;
 }

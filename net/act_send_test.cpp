@@ -1,6 +1,7 @@
 #include "net/act_send.hpp"
 
 #include <cstdlib>
+#include <limits>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -305,6 +306,36 @@ TEST(ActSendFlatten, BatchOfNewFish)
     EXPECT_EQ(cut->size(), 3u);
     EXPECT_TRUE(cut->contains("yu0"));
     EXPECT_EQ(act_send::f_act_data(bytes({11, 5})), (Dict{{"exe", "批量发送新鱼"}}));
+}
+
+} // namespace
+
+namespace {
+
+// The batch writes each fish's JSON text directly; it must be the text of
+// the fish's dictionary, escapes and odd values included.
+TEST(ActData, BatchFishTextIsTheJsonOfTheFishsDictionary)
+{
+    产生新鱼 a;
+    a.id = -7;
+    a.wjd = std::numeric_limits<float>::infinity();
+    a.yz_str = std::string("q\"b\\s\n\x01\xC3\xA9", 9);
+    产生新鱼 b;
+    b.wjd = std::numeric_limits<float>::quiet_NaN();
+    b.start_time = *reef::make_date_time({2030, 12, 31, 23, 59, 59, 999'000'0});
+    auto const batch = cat(cat(bytes({11, 2, 0}), act_send::f_obj_to_byte(a)), act_send::f_obj_to_byte(b));
+    auto const d = act_send::f_act_data(batch);
+    ASSERT_TRUE(d);
+    for (auto [key, fish] : {std::pair{"yu0", a}, std::pair{"yu1", b}}) {
+        // What the reader decodes (the string's bytes come back as code points).
+        产生新鱼 read;
+        std::size_t p = 1;
+        auto const wire = act_send::f_obj_to_byte(fish);
+        ASSERT_TRUE(reef::wire::decode_fields(read, std::span{wire}, p));
+        Dict one;
+        reef::wire::flatten_into(read, one, reef::wire::DateForm::ymd_millis);
+        EXPECT_EQ(d->value_or_empty(key), reef::to_json_text(one)) << key;
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace reef {
 namespace {
@@ -31,17 +33,43 @@ bool aliases(char const* dst, char const* src)
 void FrameCutter::relocate(std::size_t need, char const* src)
 {
     std::size_t const pending = m_end - m_begin;
-    std::unique_ptr<char[]> fresh;
     char* base = m_buf.get();
+    Block fresh;
     if (pending + need + page > m_capacity) {
-        m_capacity = std::max({m_capacity * 2, pending + need + page, std::size_t(64 * 1024)});
-        // Past half the cap, take the room of a whole capped frame (and one
-        // read) at once: doubling again would copy a near-cap frame into a
-        // buffer twice its size, and hold both while copying.
-        if (m_capacity > max_frame / 2)
-            m_capacity = std::max(m_capacity, max_frame + marker.size() + 64 * 1024 + page);
-        fresh = std::make_unique_for_overwrite<char[]>(m_capacity);
-        base = fresh.get();
+        // Room for a whole capped frame and one read: never more is needed.
+        std::size_t const capped_room = max_frame + marker.size() + 64 * 1024 + page;
+        std::size_t capacity = std::max({m_capacity * 2, pending + need + page, std::size_t(64 * 1024)});
+        if (m_begin == m_origin && pending >= 64 * 1024) {
+            // One large frame arriving over many reads: take the capped room
+            // at once, so that the frame is not copied again at every
+            // doubling (for a 4 MiB frame that was twice its size copied and
+            // four times its size of new memory touched). Only the pages the
+            // frame reaches are ever touched; realloc may even extend the
+            // block where it lies.
+            capacity = std::max(capped_room, pending + need + page);
+            void* grown = std::realloc(m_buf.get(), capacity);
+            if (!grown)
+                throw std::bad_alloc();
+            (void)m_buf.release();
+            m_buf.reset(static_cast<char*>(grown));
+            m_capacity = capacity;
+            m_origin = m_begin;
+            // The page offset survives unless the block was copied.
+            if (!aliases(m_buf.get() + m_end, src))
+                return;
+            base = m_buf.get();
+        } else {
+            // Past half the cap, take the capped room at once: doubling again
+            // would copy a near-cap frame into a buffer twice its size, and
+            // hold both while copying.
+            if (capacity > max_frame / 2)
+                capacity = std::max(capacity, capped_room);
+            fresh.reset(static_cast<char*>(std::malloc(capacity)));
+            if (!fresh)
+                throw std::bad_alloc();
+            m_capacity = capacity;
+            base = fresh.get();
+        }
     }
     // Start so that base + start + pending is preferred_distance past src.
     std::size_t const start = (preferred_distance - page_distance(base + pending, src)) & (page - 1);

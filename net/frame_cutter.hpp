@@ -7,8 +7,10 @@
 //
 // Linear in the bytes received: a scan resumes where the last one stopped
 // (four bytes back, for a marker split across reads), and the unread tail is
-// moved to the front at most once per append(), not once per frame.
+// moved to the front at most once per append(), not once per frame. A large
+// frame arriving over many reads is not moved: its block grows in place.
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -48,7 +50,11 @@ private:
     // such that the next copy from src does not alias it; see frame_cutter.cpp.
     void relocate(std::size_t need, char const* src);
 
-    std::unique_ptr<char[]> m_buf;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    using Block = std::unique_ptr<char, Free>; // malloc'd, so that it can grow in place
+    Block m_buf;
     std::size_t m_capacity = 0;
     std::size_t m_begin = 0; // first pending byte
     std::size_t m_end = 0;   // one past the last byte received

@@ -18,6 +18,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "core/json_text.hpp"
 #include "engine/base/dict.hpp"
 #include "util/date_time.hpp"
 #include "util/pf_dates.hpp"
@@ -176,60 +177,87 @@ bool decode_fields(C& msg, std::span<std::uint8_t const> data, std::size_t& p)
 
 enum class DateForm : std::uint8_t { general, ymd_millis };
 
-// Writes the field's text form into slot: integers in decimal, floats as the
-// shortest text that reads back (reef::format_float for the rest), date-times
-// in the general form or, for the batch of new fish, with milliseconds.
-template<class T>
-void put_field_text(std::string& slot, T const& v, DateForm dates)
+// Hands the field's text form to put(std::string_view) or, for texts made as
+// strings, put(std::string&&): integers in decimal, floats as the shortest
+// text that reads back (reef::format_float for the rest), date-times in the
+// general form or, for the batch of new fish, with milliseconds.
+template<class T, class Put>
+void field_text(T const& v, DateForm dates, Put&& put)
 {
     if constexpr (std::is_same_v<T, std::string>) {
-        slot = v;
+        put(std::string_view(v));
     } else if constexpr (std::is_same_v<T, DateTime>) {
-        slot = dates == DateForm::general ? format_date_time(v) : format_date_time_ymd(v, 3);
+        put(dates == DateForm::general ? format_date_time(v) : format_date_time_ymd(v, 3));
     } else if constexpr (std::is_floating_point_v<T>) {
         if (!std::isfinite(v)) {
-            slot = std::is_same_v<T, float> ? format_float(v) : format_double(v);
+            put(std::is_same_v<T, float> ? format_float(v) : format_double(v));
             return;
         }
         char buf[32];
-        slot.assign(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+        put(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
     } else {
         char buf[16];
-        slot.assign(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+        put(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
     }
 }
 
-// The dictionary form's keys of class C in field order, with the class's name
-// as the kind's value and every other value empty. Built once per class.
-template<class C>
-Dict const& flat_skeleton()
-{
-    static Dict const skeleton = [] {
-        Dict d;
-        for_each_field<C>([&](auto const& f) { d.set(f.name, std::string()); });
-        d.set("exe", std::string(C::name));
-        return d;
-    }();
-    return skeleton;
-}
-
 // Replaces out with one entry per field in declaration order; the kind field
-// reads as the class's name. Starting from the class's skeleton, the values
-// are written in place, in order, without a key lookup.
+// reads as the class's name. Each entry is made once, key and value, with
+// no key lookup: copying a prepared skeleton and then overwriting its values
+// cost half the time of a flatten.
 template<class C>
 void flatten_into(C const& msg, Dict& out, DateForm dates = DateForm::general)
 {
-    out = flat_skeleton<C>();
-    auto entry = out.begin();
+    out.clear();
+    out.reserve(std::tuple_size_v<decltype(C::fields())>);
     for_each_field<C>([&](auto const& f) {
         using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
-        std::string& slot = (entry++)->second;
         if constexpr (std::is_same_v<T, std::uint8_t>) {
-            if (is_kind_field(f))
+            if (is_kind_field(f)) {
+                out.append_new(f.name, C::name);
                 return;
+            }
         }
-        put_field_text(slot, msg.*(f.member), dates);
+        field_text(msg.*(f.member), dates, [&](auto&& text) { out.append_new(f.name, std::forward<decltype(text)>(text)); });
     });
+}
+
+// Appends the JSON object text of the flattened message to out, the same
+// bytes as reef::to_json_text of flatten_into's result, without the
+// dictionary in between. Field names and class names need no escaping.
+template<class C>
+void append_flat_json(C const& msg, std::string& out, DateForm dates = DateForm::general)
+{
+    out.push_back('{');
+    bool first = true;
+    for_each_field<C>([&](auto const& f) {
+        using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+        if (!first)
+            out.push_back(',');
+        first = false;
+        out.push_back('"');
+        out.append(f.name);
+        out.append("\":");
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            if (is_kind_field(f)) {
+                out.push_back('"');
+                out.append(C::name);
+                out.push_back('"');
+                return;
+            }
+        }
+        if constexpr (std::is_arithmetic_v<T>) {
+            // Digits, a sign, a point or an exponent: nothing to escape.
+            field_text(msg.*(f.member), dates, [&](std::string_view text) {
+                out.push_back('"');
+                out.append(text);
+                out.push_back('"');
+            });
+        } else {
+            field_text(msg.*(f.member), dates, [&](std::string_view text) { append_json_string(out, text); });
+        }
+    });
+    out.push_back('}');
 }
 
 } // namespace reef::wire

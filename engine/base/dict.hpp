@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,17 @@ public:
             return;
         }
         m_items.emplace_back(std::string(key), std::move(value));
+    }
+
+    // Inserts at the end without looking for the key, for a caller that
+    // builds a dictionary of keys it knows to be distinct.
+    // Key and value are made in place (the value from anything a string is
+    // made from).
+    template<class V>
+    void append_new(std::string_view key, V&& value)
+    {
+        m_items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                             std::forward_as_tuple(std::forward<V>(value)));
     }
 
     std::string& operator[](std::string_view key)

@@ -5,7 +5,7 @@ namespace reef {
 std::shared_ptr<Download> Download::get(std::string url)
 {
     auto d = std::make_shared<Download>(Passkey{}, url);
-    TransferSpec plan;
+    TransferPlan plan;
     plan.url = std::move(url);
     plan.allow_local = true;
     d->start(std::move(plan));
@@ -16,7 +16,7 @@ std::shared_ptr<Download> Download::post(std::string url, Form const& form)
 {
     auto d = std::make_shared<Download>(Passkey{}, url);
     auto body = form.encode();
-    TransferSpec plan;
+    TransferPlan plan;
     plan.method = "POST";
     plan.url = std::move(url);
     plan.has_body = true;
@@ -37,7 +37,7 @@ Download::~Download()
         m_transfer->cancel();
 }
 
-void Download::start(TransferSpec plan)
+void Download::start(TransferPlan plan)
 {
     std::weak_ptr<Download> self = weak_from_this();
     m_transfer = start_transfer(std::move(plan), [self](TransferResult r) {

@@ -52,7 +52,7 @@ public:
     HeaderList const& reply_headers() const { return m_headers; }
 
 private:
-    void start(TransferSpec plan);
+    void start(TransferPlan plan);
     void finish(TransferResult result);
 
     std::string m_url;

@@ -30,8 +30,8 @@ std::shared_ptr<HttpRequest> HttpRequest::create(std::string_view method, std::s
 
 HttpRequest::HttpRequest(Passkey, std::string method, std::string url)
 {
-    m_spec.method = std::move(method);
-    m_spec.url = std::move(url);
+    m_plan.method = std::move(method);
+    m_plan.url = std::move(url);
 }
 
 HttpRequest::~HttpRequest()
@@ -43,16 +43,16 @@ HttpRequest::~HttpRequest()
 void HttpRequest::set_form(Form const& form)
 {
     auto body = form.encode();
-    m_spec.has_body = true;
-    m_spec.body = std::move(body.data);
-    m_spec.content_type = std::move(body.content_type);
+    m_plan.has_body = true;
+    m_plan.body = std::move(body.data);
+    m_plan.content_type = std::move(body.content_type);
 }
 
 void HttpRequest::send()
 {
     if (m_transfer)
         return;
-    TransferSpec plan = m_spec;
+    TransferPlan plan = m_plan;
     if (plan.method == "GET" || plan.method == "HEAD") {
         plan.has_body = false;
         plan.body.clear();

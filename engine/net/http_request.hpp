@@ -35,13 +35,13 @@ public:
     HttpRequest(HttpRequest const&) = delete;
     HttpRequest& operator=(HttpRequest const&) = delete;
 
-    std::string const& method() const { return m_spec.method; }
-    std::string const& url() const { return m_spec.url; }
+    std::string const& method() const { return m_plan.method; }
+    std::string const& url() const { return m_plan.url; }
 
     // The whole request must finish within this many seconds; 0 = no limit.
-    void set_timeout(double seconds) { m_spec.timeout_seconds = seconds; }
-    void set_cookie(std::string_view name, std::string value) { m_spec.cookies.set(name, std::move(value)); }
-    void set_header(std::string_view name, std::string value) { m_spec.headers.set(name, std::move(value)); }
+    void set_timeout(double seconds) { m_plan.timeout_seconds = seconds; }
+    void set_cookie(std::string_view name, std::string value) { m_plan.cookies.set(name, std::move(value)); }
+    void set_header(std::string_view name, std::string value) { m_plan.headers.set(name, std::move(value)); }
     // The body of the request (GET and HEAD send none).
     void set_form(Form const& form);
 
@@ -66,7 +66,7 @@ public:
 private:
     void finish(TransferResult result);
 
-    TransferSpec m_spec;
+    TransferPlan m_plan;
     std::shared_ptr<Transfer> m_transfer;
     bool m_done = false;
     std::string m_error;

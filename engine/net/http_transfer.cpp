@@ -71,7 +71,7 @@ bool has_line_break(std::string_view s)
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-std::string check_spec(TransferSpec const& plan)
+std::string check_plan(TransferPlan const& plan)
 {
     if (!is_token(plan.method))
         return "invalid request method \"" + plan.method + "\"";
@@ -101,20 +101,18 @@ void parse_set_cookie(std::string_view text, Dict& into)
     into.set(name, std::string(trim(pair.substr(eq + 1))));
 }
 
+// The easy handle is lent by the network's pool and given back by it; the
+// header list lives until curl is done with the handle.
 struct Active {
     std::shared_ptr<Transfer> transfer;
     CURL* easy = nullptr;
+    bool reusable = false; // under the pool's trust set
     curl_slist* headers = nullptr;
     std::shared_ptr<detail::CaCerts const> ca;
     char errbuf[CURL_ERROR_SIZE] = {};
     TransferResult result;
 
-    ~Active()
-    {
-        if (easy)
-            curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
-    }
+    ~Active() { curl_slist_free_all(headers); }
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user)
@@ -164,11 +162,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user)
     return len;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return static_cast<Active*>(user)->transfer->cancelled() ? 1 : 0;
-}
-
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user)
 {
     static_cast<detail::CaCerts const*>(user)->add_to(ssl_ctx);
@@ -200,25 +193,30 @@ public:
         curl_global_cleanup();
     }
 
-    std::shared_ptr<Transfer> start(TransferSpec plan, Transfer::DoneCallback on_done)
+    std::shared_ptr<Transfer> start(TransferPlan plan, Transfer::DoneCallback on_done)
     {
         auto t = std::make_shared<Transfer>(std::move(plan), std::move(on_done));
-        if (auto err = check_spec(t->plan()); !err.empty()) {
+        if (auto err = check_plan(t->plan()); !err.empty()) {
             TransferResult r;
             r.error = std::move(err);
             post_result(t, std::move(r));
             return t;
         }
+        t->set_with_network(true);
         std::lock_guard lock(m_mutex);
         if (!m_thread.joinable()) {
             m_multi = curl_multi_init();
             m_stop = false;
             m_thread = std::thread([this] { run(); });
         }
+        // Transfers already waiting have woken the thread, which takes them
+        // all at once.
+        bool const wake = m_incoming.empty();
         // The trust setting in force now, not when the network thread gets to it.
         m_incoming.push_back({t, detail::current_extra_ca()});
         m_in_flight.fetch_add(1);
-        curl_multi_wakeup(m_multi);
+        if (wake)
+            curl_multi_wakeup(m_multi);
         return t;
     }
 
@@ -243,6 +241,7 @@ public:
         curl_multi_cleanup(m_multi);
         m_multi = nullptr;
         m_incoming.clear();
+        drop_idle();
         m_pool_ca_known = false;
         m_pool_ca.reset();
         m_in_flight.store(0);
@@ -269,22 +268,65 @@ private:
             int running = 0;
             curl_multi_perform(m_multi, &running);
             collect_finished();
-            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            // curl shortens the wait to its own next time-out; new transfers,
+            // cancellations and the stop wake it.
+            curl_multi_poll(m_multi, nullptr, 0, idle_wait_ms, nullptr);
         }
         for (auto& a : m_active)
-            curl_multi_remove_handle(m_multi, a->easy);
+            release(*a);
         m_active.clear();
     }
 
-    void leave() { m_in_flight.fetch_sub(1); }
+    static constexpr int idle_wait_ms = 60'000;
+    // Idle easy handles kept for reuse: each keeps its TLS session cache, so
+    // a new request skips the allocation, and a resumed handshake the full one.
+    static constexpr std::size_t max_idle = 8;
+
+    void leave(Transfer& t)
+    {
+        t.set_with_network(false);
+        m_in_flight.fetch_sub(1);
+    }
+
+    CURL* take_easy()
+    {
+        if (m_idle.empty())
+            return curl_easy_init();
+        CURL* e = m_idle.back();
+        m_idle.pop_back();
+        return e;
+    }
+
+    // Takes the handle out of the multi and back into the pool. A handle of
+    // another trust set is not kept: its TLS sessions were verified under it.
+    void release(Active& a)
+    {
+        if (!a.easy)
+            return;
+        curl_multi_remove_handle(m_multi, a.easy);
+        if (a.reusable && m_idle.size() < max_idle) {
+            curl_easy_reset(a.easy);
+            m_idle.push_back(a.easy);
+        } else {
+            curl_easy_cleanup(a.easy);
+        }
+        a.easy = nullptr;
+    }
+
+    void drop_idle()
+    {
+        for (CURL* e : m_idle)
+            curl_easy_cleanup(e);
+        m_idle.clear();
+    }
 
     void add(std::shared_ptr<Transfer> t, std::shared_ptr<detail::CaCerts const> ca)
     {
         if (t->cancelled()) {
-            leave();
+            leave(*t);
             return;
         }
-        TransferSpec& plan = t->plan();
+        TransferPlan& plan = t->plan();
         if (plan.allow_local && detail::is_local_url(plan.url)) {
             TransferResult r = detail::read_local_url(plan.url, *t);
             if (r.error.empty())
@@ -302,6 +344,7 @@ private:
         if (!m_pool_ca_known || a->ca != m_pool_ca) {
             if (m_active.empty()) {
                 if (m_pool_ca_known) {
+                    drop_idle();
                     std::lock_guard lock(m_mutex);
                     curl_multi_cleanup(m_multi);
                     m_multi = curl_multi_init();
@@ -312,7 +355,9 @@ private:
                 isolate = true;
             }
         }
+        a->reusable = !isolate;
         if (!configure(*a, isolate)) {
+            release(*a);
             TransferResult r;
             r.error = "cannot set up the request";
             deliver(std::move(a->transfer), std::move(r));
@@ -324,8 +369,10 @@ private:
 
     bool configure(Active& a, bool isolate)
     {
-        TransferSpec const& plan = a.transfer->plan();
-        a.easy = curl_easy_init();
+        TransferPlan const& plan = a.transfer->plan();
+        // A pooled handle carries TLS sessions verified under the pool's trust
+        // set; a transfer under another set starts from a new one.
+        a.easy = a.reusable ? take_easy() : curl_easy_init();
         if (!a.easy)
             return false;
         CURL* e = a.easy;
@@ -366,9 +413,8 @@ private:
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &a);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &a);
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &on_progress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &a);
+        // No progress callback: a cancel wakes the thread, which drops the
+        // transfer before curl reads on.
 
         if (!plan.cookies.empty()) {
             std::string cookie;
@@ -422,7 +468,6 @@ private:
             Active* a = nullptr;
             curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &a);
             CURLcode code = msg->data.result;
-            curl_multi_remove_handle(m_multi, msg->easy_handle);
             TransferResult r;
             if (code == CURLE_OK) {
                 r = std::move(a->result);
@@ -431,6 +476,7 @@ private:
             } else {
                 r.error = a->errbuf[0] ? std::string(a->errbuf) : std::string(curl_easy_strerror(code));
             }
+            release(*a);
             auto t = a->transfer;
             erase(a);
             deliver(std::move(t), std::move(r));
@@ -441,9 +487,10 @@ private:
     {
         for (std::size_t i = 0; i < m_active.size();) {
             if (m_active[i]->transfer->cancelled()) {
-                curl_multi_remove_handle(m_multi, m_active[i]->easy);
+                auto t = m_active[i]->transfer;
+                release(*m_active[i]);
                 m_active.erase(m_active.begin() + static_cast<std::ptrdiff_t>(i));
-                leave();
+                leave(*t);
             } else {
                 ++i;
             }
@@ -457,11 +504,13 @@ private:
             m_active.erase(it);
     }
 
+    // Leaves first, so that dropping the transfer after its callback does
+    // not wake the thread for nothing.
     void deliver(std::shared_ptr<Transfer> t, TransferResult r)
     {
+        leave(*t);
         if (!t->cancelled())
             post_result(std::move(t), std::move(r));
-        leave();
     }
 
     std::mutex m_mutex; // m_multi (for wake-ups and swaps), m_incoming, m_stop, m_thread
@@ -477,14 +526,15 @@ private:
 
     // Network thread only.
     std::vector<std::unique_ptr<Active>> m_active;
+    std::vector<CURL*> m_idle; // reset, under m_pool_ca
     std::shared_ptr<detail::CaCerts const> m_pool_ca;
     bool m_pool_ca_known = false;
 };
 
 } // namespace
 
-Transfer::Transfer(TransferSpec plan, DoneCallback on_done)
-    : m_spec(std::move(plan))
+Transfer::Transfer(TransferPlan plan, DoneCallback on_done)
+    : m_plan(std::move(plan))
     , m_on_done(std::move(on_done))
 {
 }
@@ -504,10 +554,12 @@ void Transfer::cancel()
 {
     if (m_cancelled.exchange(true, std::memory_order_acq_rel))
         return;
-    Network::instance().wake();
+    // A transfer that has left the network thread needs no wake-up to drop it.
+    if (m_with_network.load(std::memory_order_acquire))
+        Network::instance().wake();
 }
 
-std::shared_ptr<Transfer> start_transfer(TransferSpec plan, Transfer::DoneCallback on_done)
+std::shared_ptr<Transfer> start_transfer(TransferPlan plan, Transfer::DoneCallback on_done)
 {
     return Network::instance().start(std::move(plan), std::move(on_done));
 }

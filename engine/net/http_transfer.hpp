@@ -3,7 +3,7 @@
 //
 // One curl multi handle, driven by one background thread (started by the
 // first transfer), carries every transfer at once; the main thread only hands
-// over a TransferSpec and never blocks. The finished TransferResult comes back
+// over a TransferPlan and never blocks. The finished TransferResult comes back
 // through the main-thread queue: the done callback runs there, so whatever it
 // sets becomes visible on the main thread only when the queue runs. Progress
 // counters are atomics, readable from any thread while the transfer runs.
@@ -11,7 +11,8 @@
 // Ownership: the caller holds the shared_ptr<Transfer>; the network thread
 // holds another until the transfer leaves it. cancel() (the owning objects
 // call it when they are dropped) removes the transfer at the thread's next
-// wake-up, and no done callback runs after it.
+// wake-up, and no done callback runs after it. The thread is woken only by
+// news: a first waiting transfer, a cancel of one it still carries, the stop.
 //
 // HTTPS always verifies the peer and its host name against the system store
 // plus the certificates of set_extra_ca_file(); there is no way to turn that
@@ -32,7 +33,7 @@ namespace reef {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-struct TransferSpec {
+struct TransferPlan {
     std::string method = "GET"; // an upper-case HTTP token
     std::string url;
     Dict headers;
@@ -71,26 +72,28 @@ public:
 
     // Internal to the network thread.
     struct Private;
-    Transfer(TransferSpec plan, DoneCallback on_done);
-    TransferSpec& plan() { return m_spec; }
+    Transfer(TransferPlan plan, DoneCallback on_done);
+    TransferPlan& plan() { return m_plan; }
     void set_received(std::uint64_t n) { m_received.store(n, std::memory_order_relaxed); }
     void set_expected(std::int64_t n) { m_expected.store(n, std::memory_order_relaxed); }
     void set_complete() { m_complete.store(true, std::memory_order_relaxed); }
+    void set_with_network(bool on) { m_with_network.store(on, std::memory_order_release); }
     DoneCallback take_done_callback() { return std::move(m_on_done); }
 
 private:
-    TransferSpec m_spec;
+    TransferPlan m_plan;
     DoneCallback m_on_done;
     std::atomic<std::uint64_t> m_received{0};
     std::atomic<std::int64_t> m_expected{-1};
     std::atomic<bool> m_complete{false};
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_with_network{false}; // handed over and not yet left
 };
 
 // Starts at once; on_done runs once on the main thread unless cancelled.
 // A request that cannot be sent (bad method, a line break in a header) ends
 // with an error, also through the main-thread queue.
-std::shared_ptr<Transfer> start_transfer(TransferSpec plan, Transfer::DoneCallback on_done);
+std::shared_ptr<Transfer> start_transfer(TransferPlan plan, Transfer::DoneCallback on_done);
 
 // Extra CA certificates (PEM) trusted besides the system store, for every
 // transfer started afterwards. An empty path removes them. Returns false (and

@@ -7,11 +7,17 @@ archive for --abi holds the given core as "libnucore.so"; a second inner
 archive for another ABI holds a placeholder, so a client that picks the wrong
 one fails visibly. Entry times are fixed, so the same input gives the same
 bytes and digest. The SHA-256 goes to OUT.sha256 (64 hex digits).
+
+The core must be stripped: debug sections would be downloaded by every
+client for nothing (they made a patch 21 times larger), so a core that still
+has them is refused.
 """
 import argparse
 import hashlib
 import io
 import os
+import struct
+import sys
 import zipfile
 
 ABIS = ["arm64-v8a", "armeabi-v7a", "x86_64", "x86"]
@@ -23,6 +29,40 @@ def add(zf, name, data, compress=zipfile.ZIP_DEFLATED):
     info.compress_type = compress
     info.external_attr = 0o644 << 16
     zf.writestr(info, data)
+
+
+def elf_section_names(data):
+    """Section names of a 64- or 32-bit little- or big-endian ELF file."""
+    if data[:4] != b"\x7fELF" or len(data) < 64:
+        raise ValueError("not an ELF file")
+    wide = data[4] == 2
+    order = "<" if data[5] == 1 else ">"
+    if wide:
+        shoff, = struct.unpack_from(order + "Q", data, 0x28)
+        shentsize, shnum, shstrndx = struct.unpack_from(order + "HHH", data, 0x3A)
+    else:
+        shoff, = struct.unpack_from(order + "I", data, 0x20)
+        shentsize, shnum, shstrndx = struct.unpack_from(order + "HHH", data, 0x2E)
+    if shoff == 0 or shnum == 0:
+        return []
+
+    def header(i):
+        at = shoff + i * shentsize
+        if at + shentsize > len(data):
+            raise ValueError("section table out of the file")
+        if wide:
+            name, _, _, _, offset, size = struct.unpack_from(order + "IIQQQQ", data, at)
+        else:
+            name, _, _, _, offset, size = struct.unpack_from(order + "IIIIII", data, at)
+        return name, offset, size
+
+    _, str_off, str_size = header(shstrndx)
+    strings = data[str_off:str_off + str_size]
+    names = []
+    for i in range(shnum):
+        name = header(i)[0]
+        names.append(strings[name:strings.find(b"\0", name)].decode("ascii", "replace"))
+    return names
 
 
 def inner_archive(core_bytes):
@@ -42,6 +82,13 @@ def main():
 
     with open(args.core, "rb") as f:
         core = f.read()
+    try:
+        debug = [n for n in elf_section_names(core) if n.startswith((".debug", ".zdebug"))]
+    except ValueError as e:
+        sys.exit("pack_patch: %s: %s" % (args.core, e))
+    if debug:
+        sys.exit("pack_patch: %s still has debug sections (%s); strip it and keep them "
+                 "in a separate debug file" % (args.core, ", ".join(debug[:3])))
     other = next(a for a in ABIS if a != args.abi)
     tmp = args.out + ".tmp"
     with zipfile.ZipFile(tmp, "w") as zf:
