@@ -21,8 +21,18 @@ bool is_valid_clip_name(std::string const& name)
 
 ClipLibrary::ClipLibrary(std::filesystem::path folder) : m_folder(std::move(folder)) {}
 
+void ClipLibrary::provide(std::string const& name, std::weak_ptr<SoundClip const> clip)
+{
+    m_provided[name] = std::move(clip);
+}
+
 std::shared_ptr<SoundClip const> ClipLibrary::find(std::string const& name)
 {
+    if (auto p = m_provided.find(name); p != m_provided.end()) {
+        if (auto clip = p->second.lock())
+            return clip;
+        m_provided.erase(p);
+    }
     auto it = m_clips.find(name);
     if (it == m_clips.end())
         it = m_clips.emplace(name, load(name)).first;

@@ -4,6 +4,9 @@
 // extension: "shot" is sounds/shot.wav, else sounds/shot.ogg; "ui/click" may
 // name a subfolder. Each name is decoded once and kept for the library's
 // life; a name that fails is remembered too, so its error line is written once.
+// Clips made elsewhere (loaded from an asset bundle) can be provided under a
+// name: while their owner keeps them alive they win over the folder's file,
+// and once it lets them go the name falls back to the folder.
 // Main thread only.
 #include "engine/audio/sound_clip.hpp"
 
@@ -25,11 +28,14 @@ public:
     // Null (after one engine-log error line naming the file) when the clip
     // cannot be played.
     std::shared_ptr<SoundClip const> find(std::string const& name);
+    // The library keeps only a weak reference; the newest provider wins.
+    void provide(std::string const& name, std::weak_ptr<SoundClip const> clip);
 
 private:
     std::shared_ptr<SoundClip const> load(std::string const& name);
     std::filesystem::path m_folder;
     std::map<std::string, std::shared_ptr<SoundClip const>> m_clips;
+    std::map<std::string, std::weak_ptr<SoundClip const>> m_provided;
 };
 
 } // namespace reef

@@ -119,3 +119,24 @@ TEST_F(BadClips, EachFailsWithOneErrorLineNamingTheFile)
         EXPECT_NE(errors.lines[0].find(c.in_line), std::string::npos) << errors.lines[0];
     }
 }
+
+TEST(ClipLibrary, ClipsFromMemoryAreProvidedWhileTheirOwnerKeepsThem)
+{
+    std::ifstream in(std::string(REEF_SOUNDS_DIR) + "/music_loop.ogg", std::ios::binary);
+    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    std::string error;
+    std::shared_ptr<SoundClip const> from_bytes = decode_clip(bytes, "music_loop", error);
+    ASSERT_TRUE(from_bytes) << error;
+    auto from_file = decode_clip(fs::path(REEF_SOUNDS_DIR) / "music_loop.ogg", error);
+    ASSERT_TRUE(from_file) << error;
+    EXPECT_EQ(from_bytes->samples, from_file->samples);
+    EXPECT_FALSE(decode_clip(std::span(bytes).first(40), "cut", error));
+
+    ClipLibrary lib(REEF_SOUNDS_DIR);
+    lib.provide("shot", from_bytes);
+    EXPECT_EQ(lib.find("shot"), from_bytes);
+    from_bytes.reset();
+    auto file_clip = lib.find("shot");
+    ASSERT_TRUE(file_clip);
+    EXPECT_NE(file_clip->frames(), from_file->frames()) << "back to the folder's shot.wav";
+}

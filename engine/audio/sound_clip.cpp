@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace reef {
 
@@ -21,16 +22,10 @@ struct StreamFreer {
     void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
 };
 
-} // namespace
-
-std::shared_ptr<SoundClip> decode_clip(std::filesystem::path const& file, std::string& error)
+// Reads an opened source to the end and converts it.
+std::shared_ptr<SoundClip> decode_opened(SNDFILE* opened, SF_INFO const& info, std::string& error)
 {
-    SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndFileCloser> in(sf_open(file.c_str(), SFM_READ, &info));
-    if (!in) {
-        error = sf_strerror(nullptr);
-        return nullptr;
-    }
+    std::unique_ptr<SNDFILE, SndFileCloser> in(opened);
     if (info.channels < 1 || info.channels > 2) {
         error = std::to_string(info.channels) + " channels (1 or 2 are played)";
         return nullptr;
@@ -84,7 +79,6 @@ std::shared_ptr<SoundClip> decode_clip(std::filesystem::path const& file, std::s
         return nullptr;
     }
     auto clip = std::make_shared<SoundClip>();
-    clip->name = file.stem().string();
     clip->samples.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream.get())) / sizeof(float));
     int bytes = SDL_AudioStreamGet(stream.get(), clip->samples.data(),
                                    static_cast<int>(clip->samples.size() * sizeof(float)));
@@ -98,6 +92,67 @@ std::shared_ptr<SoundClip> decode_clip(std::filesystem::path const& file, std::s
         error = "holds no samples";
         return nullptr;
     }
+    return clip;
+}
+
+// libsndfile's virtual I/O over a byte span: reads never go past its end.
+struct MemoryReader {
+    std::span<std::uint8_t const> bytes;
+    sf_count_t at = 0;
+
+    static sf_count_t length(void* self) { return static_cast<sf_count_t>(static_cast<MemoryReader*>(self)->bytes.size()); }
+    static sf_count_t seek(sf_count_t offset, int whence, void* self)
+    {
+        auto* r = static_cast<MemoryReader*>(self);
+        sf_count_t const size = length(self);
+        sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? r->at + offset : size + offset;
+        if (to < 0 || to > size)
+            return -1;
+        return r->at = to;
+    }
+    static sf_count_t read(void* out, sf_count_t count, void* self)
+    {
+        auto* r = static_cast<MemoryReader*>(self);
+        sf_count_t n = std::clamp<sf_count_t>(length(self) - r->at, 0, count);
+        std::memcpy(out, r->bytes.data() + r->at, static_cast<std::size_t>(n));
+        r->at += n;
+        return n;
+    }
+    static sf_count_t write(void const*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell(void* self) { return static_cast<MemoryReader*>(self)->at; }
+};
+
+} // namespace
+
+std::shared_ptr<SoundClip> decode_clip(std::filesystem::path const& file, std::string& error)
+{
+    SF_INFO info{};
+    SNDFILE* in = sf_open(file.c_str(), SFM_READ, &info);
+    if (!in) {
+        error = sf_strerror(nullptr);
+        return nullptr;
+    }
+    auto clip = decode_opened(in, info, error);
+    if (clip)
+        clip->name = file.stem().string();
+    return clip;
+}
+
+std::shared_ptr<SoundClip> decode_clip(std::span<std::uint8_t const> bytes, std::string name, std::string& error)
+{
+    // The reader lives on this frame: decode_opened closes the source before returning.
+    MemoryReader reader{bytes};
+    SF_VIRTUAL_IO io{&MemoryReader::length, &MemoryReader::seek, &MemoryReader::read, &MemoryReader::write,
+                     &MemoryReader::tell};
+    SF_INFO info{};
+    SNDFILE* in = sf_open_virtual(&io, SFM_READ, &info, &reader);
+    if (!in) {
+        error = sf_strerror(nullptr);
+        return nullptr;
+    }
+    auto clip = decode_opened(in, info, error);
+    if (clip)
+        clip->name = std::move(name);
     return clip;
 }
 

@@ -4,8 +4,10 @@
 // Decoding reads WAV, OGG Vorbis and the other formats the decoder library
 // knows, at any rate and with one or two channels, and converts them once.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,5 +26,7 @@ constexpr double max_clip_seconds = 60;
 // Null with a reason in `error` when the file is missing, not a sound file,
 // empty, too long or cannot be converted.
 std::shared_ptr<SoundClip> decode_clip(std::filesystem::path const& file, std::string& error);
+// The same from a file's bytes in memory (a clip out of an asset bundle).
+std::shared_ptr<SoundClip> decode_clip(std::span<std::uint8_t const> bytes, std::string name, std::string& error);
 
 } // namespace reef

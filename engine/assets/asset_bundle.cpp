@@ -1,0 +1,259 @@
+#include "engine/assets/asset_bundle.hpp"
+
+#include "engine/assets/bundle_format.hpp"
+#include "engine/assets/bundle_manifest.hpp"
+#include "engine/assets/png_decode.hpp"
+#include "engine/audio/sound_clip.hpp"
+#include "engine/scene/object_template.hpp"
+
+#include <nlohmann/json.hpp>
+#include <zip.h>
+
+namespace reef {
+namespace {
+
+std::string zip_error_text(int code)
+{
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    std::string text = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return text;
+}
+
+} // namespace
+
+void AssetBundle::ZipCloser::operator()(zip_t* z) const { zip_discard(z); }
+
+AssetBundle::AssetBundle(Passkey, AssetStore& store, std::string label)
+    : m_store(store), m_label(std::move(label)), m_id(store.next_bundle_id())
+{
+}
+
+AssetBundle::~AssetBundle() { unload(UnloadAssets::keep); }
+
+std::unique_ptr<AssetBundle> AssetBundle::open_file(AssetStore& store, std::filesystem::path const& path,
+                                                    std::string& error)
+{
+    auto b = std::make_unique<AssetBundle>(Passkey{}, store, path.string());
+    int code = 0;
+    b->m_zip.reset(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!b->m_zip) {
+        error = "cannot open bundle " + path.string() + ": " + zip_error_text(code);
+        return nullptr;
+    }
+    if (!b->read_index(error))
+        return nullptr;
+    return b;
+}
+
+std::unique_ptr<AssetBundle> AssetBundle::open_bytes(AssetStore& store, std::vector<std::uint8_t> bytes,
+                                                     std::string label, std::string& error)
+{
+    auto b = std::make_unique<AssetBundle>(Passkey{}, store, std::move(label));
+    b->m_bytes = std::move(bytes);
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* src = zip_source_buffer_create(b->m_bytes.data(), b->m_bytes.size(), 0, &ze);
+    if (src)
+        b->m_zip.reset(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze));
+    if (!b->m_zip) {
+        error = "cannot open bundle " + b->m_label + ": " + zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        if (src)
+            zip_source_free(src);
+        return nullptr;
+    }
+    zip_error_fini(&ze);
+    if (!b->read_index(error))
+        return nullptr;
+    return b;
+}
+
+bool AssetBundle::read_index(std::string& error)
+{
+    zip_int64_t const n = zip_get_num_entries(m_zip.get(), 0);
+    bool marked = false;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        char const* name = zip_get_name(m_zip.get(), static_cast<zip_uint64_t>(i), 0);
+        if (!name)
+            continue;
+        std::string_view entry(name);
+        if (entry == bundle_format::marker_entry) {
+            Index marker{AssetType::text, {}, static_cast<std::uint64_t>(i), name};
+            std::vector<std::uint8_t> bytes;
+            if (!read_entry(marker, bytes, error))
+                return false;
+            auto j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+            if (!j.is_object() || j.value("format", std::string()) != bundle_format::marker_format ||
+                j.value("version", 0) != bundle_format::version) {
+                error = m_label + " is not a bundle of version " + std::to_string(bundle_format::version) +
+                        " (its " + bundle_format::marker_entry + " says otherwise)";
+                return false;
+            }
+            marked = true;
+            continue;
+        }
+        if (auto a = bundle_format::asset_of_entry(entry))
+            m_index.push_back({a->type, std::move(a->name), static_cast<std::uint64_t>(i), std::string(entry)});
+    }
+    if (!marked) {
+        error = m_label + " is not a bundle: it has no " + bundle_format::marker_entry;
+        return false;
+    }
+    return true;
+}
+
+bool AssetBundle::read_entry(Index const& at, std::vector<std::uint8_t>& out, std::string& error)
+{
+    std::string const where = "entry " + at.entry_name + " of " + m_label;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip.get(), at.entry, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        error = "cannot read " + where + ": " + zip_strerror(m_zip.get());
+        return false;
+    }
+    if (st.size > bundle_format::max_entry_bytes) {
+        error = where + " unpacks to " + std::to_string(st.size) + " bytes (at most " +
+                std::to_string(bundle_format::max_entry_bytes) + ")";
+        return false;
+    }
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> f(zip_fopen_index(m_zip.get(), at.entry, 0), &zip_fclose);
+    if (!f) {
+        error = "cannot read " + where + ": " + zip_strerror(m_zip.get());
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(st.size));
+    zip_uint64_t got = 0;
+    while (got < st.size) {
+        zip_int64_t r = zip_fread(f.get(), out.data() + got, st.size - got);
+        if (r < 0) {
+            error = "cannot read " + where + ": " + zip_file_strerror(f.get());
+            return false;
+        }
+        if (r == 0)
+            break;
+        got += static_cast<zip_uint64_t>(r);
+    }
+    // One more read lets libzip compare the checksum of what it unpacked.
+    std::uint8_t extra;
+    if (got != st.size || zip_fread(f.get(), &extra, 1) != 0) {
+        error = "cannot read " + where + ": " +
+                (got != st.size ? "it ends early" : std::string(zip_file_strerror(f.get())));
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Asset> AssetBundle::decode(Index const& at, std::vector<std::uint8_t> bytes, std::string& error)
+{
+    std::string const where = std::string(asset_type_name(at.type)) + " \"" + at.name + "\" of " + m_label + ": ";
+    switch (at.type) {
+    case AssetType::texture: {
+        DecodedPicture pic;
+        if (!try_decode_png(bytes, pic, error)) {
+            error = where + error;
+            return nullptr;
+        }
+        return std::make_unique<TextureAsset>(at.name, pic.width, pic.height, std::move(pic.pixels));
+    }
+    case AssetType::sound_clip: {
+        auto clip = decode_clip(bytes, at.name, error);
+        if (!clip) {
+            error = where + error;
+            return nullptr;
+        }
+        return std::make_unique<SoundClipAsset>(at.name, std::move(clip));
+    }
+    case AssetType::text:
+        return std::make_unique<TextAsset>(at.name, std::string(bytes.begin(), bytes.end()));
+    case AssetType::object_template: {
+        auto j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (j.is_discarded()) {
+            error = where + "not JSON";
+            return nullptr;
+        }
+        auto tree = ObjectTemplate::from_json(m_store.engine(), j, error);
+        if (!tree) {
+            error = where + error;
+            return nullptr;
+        }
+        return std::make_unique<TemplateAsset>(at.name, std::move(tree));
+    }
+    case AssetType::bundle_manifest: {
+        auto m = BundleManifest::parse(at.name, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()),
+                                       error);
+        if (!m)
+            error = where + error;
+        return m;
+    }
+    }
+    error = where + "unknown type";
+    return nullptr;
+}
+
+std::vector<std::string> AssetBundle::asset_names() const
+{
+    std::vector<std::string> names;
+    if (is_loaded())
+        for (auto const& i : m_index)
+            names.push_back(i.name);
+    return names;
+}
+
+bool AssetBundle::contains(std::string_view name, std::optional<AssetType> type) const
+{
+    if (!is_loaded())
+        return false;
+    for (auto const& i : m_index)
+        if (i.name == name && (!type || i.type == *type))
+            return true;
+    return false;
+}
+
+std::shared_ptr<Asset> AssetBundle::load(std::string_view name, std::optional<AssetType> type, std::string& error)
+{
+    if (!is_loaded()) {
+        error = m_label + " is unloaded";
+        return nullptr;
+    }
+    Index const* at = nullptr;
+    for (auto const& i : m_index)
+        if (i.name == name && (!type || i.type == *type)) {
+            at = &i;
+            break;
+        }
+    if (!at) {
+        error = m_label + " holds no " + (type ? std::string(asset_type_name(*type)) : std::string("asset")) +
+                " named \"" + std::string(name) + "\"";
+        return nullptr;
+    }
+    auto key = std::make_pair(at->type, at->name);
+    if (auto it = m_loaded.find(key); it != m_loaded.end()) {
+        if (auto a = it->second.lock(); is_alive(a) && m_store.owns(*a))
+            return a;
+        m_loaded.erase(it);
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!read_entry(*at, bytes, error))
+        return nullptr;
+    auto asset = decode(*at, std::move(bytes), error);
+    if (!asset)
+        return nullptr;
+    auto shared = m_store.adopt(std::move(asset), m_id);
+    m_loaded[key] = shared;
+    return shared;
+}
+
+void AssetBundle::unload(UnloadAssets what)
+{
+    if (!is_loaded())
+        return;
+    m_zip.reset();
+    std::vector<std::uint8_t>().swap(m_bytes);
+    m_index.clear();
+    m_loaded.clear();
+    m_store.release_bundle(m_id, what == UnloadAssets::destroy);
+}
+
+} // namespace reef
