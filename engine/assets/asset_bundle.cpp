@@ -26,11 +26,25 @@ std::string zip_error_text(int code)
 void AssetBundle::ZipCloser::operator()(zip_t* z) const { zip_discard(z); }
 
 AssetBundle::AssetBundle(Passkey, AssetStore& store, std::string label)
-    : m_store(store), m_label(std::move(label)), m_id(store.next_bundle_id())
+    : m_store(&store), m_label(std::move(label)), m_id(store.add_bundle(*this))
 {
 }
 
-AssetBundle::~AssetBundle() { unload(UnloadAssets::keep); }
+AssetBundle::~AssetBundle()
+{
+    unload(UnloadAssets::keep);
+    if (m_store)
+        m_store->remove_bundle(*this);
+}
+
+void AssetBundle::detach()
+{
+    m_zip.reset();
+    std::vector<std::uint8_t>().swap(m_bytes);
+    m_index.clear();
+    m_loaded.clear();
+    m_store = nullptr;
+}
 
 std::unique_ptr<AssetBundle> AssetBundle::open_file(AssetStore& store, std::filesystem::path const& path,
                                                     std::string& error)
@@ -173,7 +187,7 @@ std::unique_ptr<Asset> AssetBundle::decode(Index const& at, std::vector<std::uin
             error = where + "not JSON";
             return nullptr;
         }
-        auto tree = ObjectTemplate::from_json(m_store.engine(), j, error);
+        auto tree = ObjectTemplate::from_json(m_store->engine(), j, error);
         if (!tree) {
             error = where + error;
             return nullptr;
@@ -230,7 +244,7 @@ std::shared_ptr<Asset> AssetBundle::load(std::string_view name, std::optional<As
     }
     auto key = std::make_pair(at->type, at->name);
     if (auto it = m_loaded.find(key); it != m_loaded.end()) {
-        if (auto a = it->second.lock(); is_alive(a) && m_store.owns(*a))
+        if (auto a = it->second.lock(); is_alive(a) && m_store->owns(*a))
             return a;
         m_loaded.erase(it);
     }
@@ -240,7 +254,7 @@ std::shared_ptr<Asset> AssetBundle::load(std::string_view name, std::optional<As
     auto asset = decode(*at, std::move(bytes), error);
     if (!asset)
         return nullptr;
-    auto shared = m_store.adopt(std::move(asset), m_id);
+    auto shared = m_store->adopt(std::move(asset), m_id);
     m_loaded[key] = shared;
     return shared;
 }
@@ -253,7 +267,7 @@ void AssetBundle::unload(UnloadAssets what)
     std::vector<std::uint8_t>().swap(m_bytes);
     m_index.clear();
     m_loaded.clear();
-    m_store.release_bundle(m_id, what == UnloadAssets::destroy);
+    m_store->release_bundle(m_id, what == UnloadAssets::destroy);
 }
 
 } // namespace reef

@@ -62,6 +62,10 @@ public:
     void unload(UnloadAssets what);
 
 private:
+    friend class AssetStore;
+    // The store goes first: closed, with its assets destroyed by the store.
+    void detach();
+
     struct Index {
         AssetType type;
         std::string name;
@@ -72,7 +76,7 @@ private:
     bool read_entry(Index const& at, std::vector<std::uint8_t>& out, std::string& error);
     std::unique_ptr<Asset> decode(Index const& at, std::vector<std::uint8_t> bytes, std::string& error);
 
-    AssetStore& m_store;
+    AssetStore* m_store;
     std::string m_label;
     BundleId m_id;
     struct ZipCloser {

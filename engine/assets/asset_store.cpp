@@ -1,5 +1,6 @@
 #include "engine/assets/asset_store.hpp"
 
+#include "engine/assets/asset_bundle.hpp"
 #include "engine/audio/sound_system.hpp"
 #include "engine/scene/engine.hpp"
 
@@ -12,8 +13,16 @@ AssetStore::AssetStore(Engine& engine) : m_engine(engine) { m_engine.add_system(
 AssetStore::~AssetStore()
 {
     m_engine.remove_system(*this);
+    for (AssetBundle* b : std::vector<AssetBundle*>(m_bundles.begin(), m_bundles.end()))
+        b->detach();
     for (auto& [key, entry] : m_assets)
         entry.asset->destroy();
+}
+
+BundleId AssetStore::add_bundle(AssetBundle& bundle)
+{
+    m_bundles.insert(&bundle);
+    return ++m_last_bundle;
 }
 
 AssetStore* AssetStore::of(Engine& engine) { return engine.find_system<AssetStore>(); }

@@ -8,7 +8,8 @@
 //
 // Made by the host with its engine and destroyed before it (templates hold
 // the engine); it registers itself for the end of each frame, where a
-// requested release of unused assets runs. Clips it adopts are provided by
+// requested release of unused assets runs. Bundles still open when it goes
+// are closed with it (their assets destroyed), so nothing refers to it after. Clips it adopts are provided by
 // name to the engine's sound system; textures are found here by name. Main
 // thread only.
 #include "engine/assets/asset.hpp"
@@ -19,10 +20,12 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace reef {
 
 class Engine;
+class AssetBundle;
 
 using BundleId = std::uint64_t; // 0: no bundle (loose)
 
@@ -40,7 +43,9 @@ public:
     void run_stage(Engine& engine, FrameStage stage) override;
 
     Engine& engine() const { return m_engine; }
-    BundleId next_bundle_id() { return ++m_last_bundle; }
+    // Bundles register while open (asset_bundle.cpp).
+    BundleId add_bundle(AssetBundle& bundle);
+    void remove_bundle(AssetBundle& bundle) { m_bundles.erase(&bundle); }
 
     std::shared_ptr<Asset> adopt(std::unique_ptr<Asset> asset, BundleId origin);
     bool owns(Asset const& asset) const { return m_assets.count(&asset) != 0; }
@@ -68,6 +73,7 @@ private:
 
     Engine& m_engine;
     std::unordered_map<Asset const*, Entry> m_assets;
+    std::unordered_set<AssetBundle*> m_bundles;
     BundleId m_last_bundle = 0;
     std::uint64_t m_serial = 0;
     bool m_unload_unused_requested = false;
