@@ -1,6 +1,8 @@
 #include "app/host.hpp"
 
 #include "app/build_settings.hpp"
+#include "app/bundle_install.hpp"
+#include "engine/assets/asset_store.hpp"
 #include "app/scenario.hpp"
 #include "app/scenes.hpp"
 #include "app/trace.hpp"
@@ -205,6 +207,9 @@ int run_host(int argc, char** argv)
     engine.add_system(renderer, {FrameStage::render});
     engine.set_observer(&trace);
     engine.add_system(sound, {SoundSystem::stage});
+    // Made after the engine, so it goes first (its templates hold the engine).
+    AssetStore assets(engine);
+    install_bundles(build_assets_dir().parent_path() / "bundles/Android", device().data_dir + "/Android");
     physics.attach(engine);
     auto process_start = std::chrono::steady_clock::now();
     engine.set_real_clock([process_start] {

@@ -4,6 +4,7 @@
 // the relay route and sends the version check through the hall's own fun;
 // and the store panel (store_panel.cpp) over it all.
 #include "app/build_settings.hpp"
+#include "app/scene_bundles.hpp"
 #include "app/scenes.hpp"
 #include "minigame/scene_control.hpp"
 #include "app/stats_panel.hpp"
@@ -185,6 +186,10 @@ void build_init_scene(Engine& e)
     auto& canvas = ui::canvas(e);
     ui::background(e, canvas, "hall_bg");
     ui::title(ui::label(e, "Title", &canvas, {0, 520}, {600, 130}, "大厅"), 100);
+    auto& decor = canvas.add_component<SceneBundles>();
+    decor.scene = "init";
+    decor.bundle = "hall/decor.ab";
+    decor.templates = {"HallBanner"};
     auto& hall = e.create_object("Hall").add_component<Hall>();
 
     auto& table = ui::rect(e, "Table", &canvas, {0, 100}, {680, 600});
