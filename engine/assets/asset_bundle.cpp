@@ -51,7 +51,7 @@ std::unique_ptr<AssetBundle> AssetBundle::open_file(AssetStore& store, std::file
 {
     auto b = std::make_unique<AssetBundle>(Passkey{}, store, path.string());
     int code = 0;
-    b->m_zip.reset(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    b->m_zip.reset(zip_open(path.c_str(), ZIP_RDONLY, &code));
     if (!b->m_zip) {
         error = "cannot open bundle " + path.string() + ": " + zip_error_text(code);
         return nullptr;
