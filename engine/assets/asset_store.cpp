@@ -39,6 +39,8 @@ std::shared_ptr<Asset> AssetStore::adopt(std::unique_ptr<Asset> asset, BundleId 
 {
     std::shared_ptr<Asset> shared = std::move(asset);
     m_assets.emplace(shared.get(), Entry{shared, origin, ++m_serial});
+    if (shared->type() == AssetType::texture)
+        m_textures[shared->name()] = std::static_pointer_cast<TextureAsset const>(shared);
     if (auto* clip = dynamic_cast<SoundClipAsset*>(shared.get()))
         if (auto* sound = m_engine.find_system<SoundSystem>())
             sound->clips().provide(clip->name(), clip->clip());
@@ -49,8 +51,12 @@ bool AssetStore::destroy(Asset& asset)
 {
     if (!owns(asset))
         return false;
+    bool const texture = asset.type() == AssetType::texture;
+    std::string const name = asset.name();
     asset.destroy();
-    m_assets.erase(&asset);
+    m_assets.erase(&asset); // may free it
+    if (texture)
+        reindex_texture(name);
     return true;
 }
 
@@ -79,14 +85,23 @@ std::size_t AssetStore::unload_unused()
     return unused.size();
 }
 
-std::shared_ptr<TextureAsset const> AssetStore::find_texture(std::string_view name) const
+void AssetStore::reindex_texture(std::string const& name)
 {
     Entry const* best = nullptr;
     for (auto const& [key, entry] : m_assets)
         if (entry.asset->type() == AssetType::texture && entry.asset->name() == name &&
             (!best || entry.serial > best->serial))
             best = &entry;
-    return best ? std::static_pointer_cast<TextureAsset const>(best->asset) : nullptr;
+    if (best)
+        m_textures[name] = std::static_pointer_cast<TextureAsset const>(best->asset);
+    else
+        m_textures.erase(name);
+}
+
+std::shared_ptr<TextureAsset const> AssetStore::find_texture(std::string const& name) const
+{
+    auto it = m_textures.find(name);
+    return it == m_textures.end() ? nullptr : it->second.lock();
 }
 
 } // namespace reef

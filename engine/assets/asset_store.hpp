@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -62,7 +63,7 @@ public:
     void request_unload_unused() { m_unload_unused_requested = true; }
 
     // The newest living texture of that name, for the renderer's sprites.
-    std::shared_ptr<TextureAsset const> find_texture(std::string_view name) const;
+    std::shared_ptr<TextureAsset const> find_texture(std::string const& name) const;
 
 private:
     struct Entry {
@@ -72,7 +73,11 @@ private:
     };
 
     Engine& m_engine;
+    void reindex_texture(std::string const& name);
+
     std::unordered_map<Asset const*, Entry> m_assets;
+    // The newest living texture of each name: the renderer asks every frame.
+    std::unordered_map<std::string, std::weak_ptr<TextureAsset const>> m_textures;
     std::unordered_set<AssetBundle*> m_bundles;
     BundleId m_last_bundle = 0;
     std::uint64_t m_serial = 0;
