@@ -101,7 +101,7 @@ protected:
 
     std::vector<std::string> errors, infos;
     Runner* runner = nullptr;
-    TempDir m_dir{"abtools"};
+    TempDir m_dir{"reef-abtools"};
     reef::Engine m_engine;
     reef::AssetStore m_store{m_engine};
 

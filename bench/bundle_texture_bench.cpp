@@ -44,7 +44,7 @@ std::vector<std::uint8_t> picture(int side, unsigned seed)
 }
 
 struct Setup {
-    test::TempDir dir{"bundle-bench"};
+    test::TempDir dir{"reef-bundle-bench"};
     fs::path plain = dir.path() / "plain/target.png";
     fs::path bundle = dir.path() / "Android/big.ab";
     Setup()

@@ -39,7 +39,7 @@ protected:
         return asset_bundle(*d, m_store, m_error);
     }
 
-    TempDir m_dir{"bundles"};
+    TempDir m_dir{"reef-bundles"};
     fs::path m_folder = m_dir.path() / "Android";
     SoundSystem m_sound{m_dir.path() / "no-sounds", SoundOutput::null_sink};
     Engine m_engine;

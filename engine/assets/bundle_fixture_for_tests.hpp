@@ -4,11 +4,11 @@
 // "Scenes_2/Prefabs_1.ab" (a texture, a text, templates), which depends on
 // common.ab. Tests only.
 #include "engine/assets/bundle_builder.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 #include "engine/net/download.hpp"
 #include "engine/scene/engine.hpp"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -55,20 +55,6 @@ inline std::vector<std::uint8_t> read_bytes(std::filesystem::path const& file)
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-class TempDir {
-public:
-    explicit TempDir(std::string const& tag)
-        : m_path(std::filesystem::temp_directory_path() / ("reef-" + tag + "-" + std::to_string(::getpid())))
-    {
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline constexpr std::uint32_t red = 0xffff0000, green = 0xff00ff00;
 
