@@ -147,7 +147,8 @@ void apply_device(Options const& o, BuildSettings const& s)
 }
 
 // The build's own assets (tools/sounds writes assets/sounds, app/art
-// assets/sprites) sit beside the executable until asset bundles arrive.
+// assets/sprites) sit beside the executable, and so do its bundles
+// (bundles/Android, installed into the data directory on start).
 std::filesystem::path build_assets_dir()
 {
     std::error_code ec;
@@ -210,6 +211,18 @@ int run_host(int argc, char** argv)
     // Made after the engine, so it goes first (its templates hold the engine).
     AssetStore assets(engine);
     install_bundles(build_assets_dir().parent_path() / "bundles/Android", device().data_dir + "/Android");
+    // Textures loaded from bundles are drawn under their names, ahead of the
+    // sprite folder; the hook goes before the store does.
+    renderer.textures().set_provider([&assets](std::string const& name) -> std::optional<ProvidedSprite> {
+        auto t = assets.find_texture(name);
+        if (!is_alive(t.get()))
+            return std::nullopt;
+        return ProvidedSprite{t, t->pixels().data(), t->width(), t->height()};
+    });
+    struct Unhook {
+        Renderer& r;
+        ~Unhook() { r.textures().set_provider({}); }
+    } unhook{renderer};
     physics.attach(engine);
     auto process_start = std::chrono::steady_clock::now();
     engine.set_real_clock([process_start] {

@@ -193,10 +193,12 @@ TEST(Host, TheHallPlacesItsBannerFromTheInstalledBundles)
     auto r = run("--fast --data-dir " + dir + " --scene init --script " + testdata("hall_bundles.scenario") +
                  " --max-seconds 60");
     EXPECT_EQ(r.code, 0) << r.out;
-    for (char const* f : {"Android", "common/sounds.ab", "hall/decor.ab", "minigame/sounds.ab"})
+    for (char const* f : {"Android", "common/sounds.ab", "hall/decor.ab", "hall/pictures.ab", "minigame/art.ab",
+                          "minigame/sounds.ab"})
         EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/Android/" + f)) << f;
     auto log = read_file(dir + "/engine.log");
-    EXPECT_NE(log.find("scene init: 3 assets from hall/decor.ab and 1 bundles it depends on, 1 templates placed"),
+    // The banner, the hall's pictures (drawn by the renderer from there on) and two clips.
+    EXPECT_NE(log.find("scene init: 13 assets from hall/decor.ab and 2 bundles it depends on, 1 templates placed"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("ABTools."), std::string::npos) << log;

@@ -291,5 +291,31 @@ TEST_F(RenderTest, SpritesFromPngFilesAndScreenshotsBackToPng)
     EXPECT_FALSE(std::filesystem::exists(file("none.png")));
 }
 
+TEST_F(RenderTest, ProvidedSpritesWinWhileTheirOwnerLivesThenTheFolderAgain)
+{
+    std::shared_ptr<std::vector<std::uint32_t>> pixels;
+    renderer->textures().set_provider([&](std::string const& name) -> std::optional<ProvidedSprite> {
+        if (name != "pic" || !pixels)
+            return std::nullopt;
+        return ProvidedSprite{pixels, pixels->data(), 4, 4};
+    });
+    auto& image = colour_rect("Pic", {0, 0}, {40, 40}, {1, 1, 1, 1});
+    image.sprite = "pic";
+    pixels = std::make_shared<std::vector<std::uint32_t>>(16, 0xff0000ffu);
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {0, 0, 255});
+    // Other pixels from the provider (another owner) are drawn at once.
+    pixels = std::make_shared<std::vector<std::uint32_t>>(16, 0xffff0000u);
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {255, 0, 0});
+    // Gone from the provider: the folder's file, here missing, so nothing.
+    pixels.reset();
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {0, 0, 0});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("sprite \"pic\""), std::string::npos) << errors[0];
+    renderer->textures().set_provider({});
+}
+
 } // namespace
 } // namespace reef

@@ -37,6 +37,32 @@ TextureCache::~TextureCache() { clear(); }
 SpriteTexture const* TextureCache::find(std::string const& name)
 {
     auto it = m_textures.find(name);
+    std::optional<ProvidedSprite> provided = m_provider ? m_provider(name) : std::nullopt;
+    bool const was_provided = it != m_textures.end() && it->second.source_id;
+    if (provided && provided->pixels) {
+        if (!was_provided || it->second.source.expired() || it->second.source_id != provided->owner.get()) {
+            std::string error;
+            SDL_Texture* t =
+                make_texture(m_renderer, provided->pixels, provided->width, provided->height, provided->width * 4, error);
+            if (!t) {
+                log_error("sprite \"" + name + "\": no texture: " + error);
+                return nullptr;
+            }
+            auto& entry = m_textures[name];
+            if (entry.texture)
+                SDL_DestroyTexture(entry.texture);
+            entry = {t, provided->width, provided->height, m_uses, provided->owner, provided->owner.get()};
+            it = m_textures.find(name);
+        }
+        it->second.used = m_uses;
+        return &it->second;
+    }
+    if (was_provided) {
+        if (it->second.texture)
+            SDL_DestroyTexture(it->second.texture);
+        m_textures.erase(it);
+        it = m_textures.end();
+    }
     if (it == m_textures.end()) {
         SpriteTexture entry;
         DecodedPng png;
@@ -83,7 +109,7 @@ void TextureCache::put(std::string const& name, PixelImage const& image)
     auto& entry = m_textures[name];
     if (entry.texture)
         SDL_DestroyTexture(entry.texture);
-    entry = {t, image.width, image.height, m_uses};
+    entry = {t, image.width, image.height, m_uses, {}, nullptr};
 }
 
 void TextureCache::clear()

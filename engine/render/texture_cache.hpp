@@ -6,10 +6,18 @@
 // dies before the SDL renderer it made them with. A sprite that cannot be
 // loaded is logged once (an engine-log error naming the file) and remembered
 // as missing, so it is drawn as nothing without asking the disk again.
+// Sprites made elsewhere (textures loaded from asset bundles) come from a
+// provider asked first, by name, on every find: while it gives the same
+// pixels the texture made from them is kept, when it gives others the
+// texture is made again, and when it gives none the folder's file is used.
 // Main thread.
 #include "engine/render/png_file.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -23,7 +31,18 @@ struct SpriteTexture {
     int width = 0;
     int height = 0;
     unsigned long long used = 0; // the use period it was last found in
+    std::weak_ptr<void const> source; // the provider's pixels it was made from
+    void const* source_id = nullptr;
 };
+
+// Straight-alpha 0xAARRGGBB pixels, rows without padding, kept alive by owner.
+struct ProvidedSprite {
+    std::shared_ptr<void const> owner;
+    std::uint32_t const* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+};
+using SpriteProvider = std::function<std::optional<ProvidedSprite>(std::string const& name)>;
 
 // Makes a blending, linearly scaled texture of straight-alpha pixels; null
 // (with SDL's reason in error) when the renderer refuses.
@@ -40,6 +59,7 @@ public:
 
     // Null for a sprite that is missing or broken.
     SpriteTexture const* find(std::string const& name);
+    void set_provider(SpriteProvider provider) { m_provider = std::move(provider); }
     // Adds (or replaces) a sprite made in memory.
     void put(std::string const& name, PixelImage const& image);
     void clear();
@@ -56,6 +76,7 @@ private:
     std::filesystem::path m_dir;
     std::unordered_map<std::string, SpriteTexture> m_textures; // texture null: missing
     unsigned long long m_uses = 0;
+    SpriteProvider m_provider;
 };
 
 } // namespace reef
