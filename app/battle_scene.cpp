@@ -3,6 +3,7 @@
 // player returns to the hall; every load makes the field, the player's plane,
 // the labels and the game-over panel. The actors find the controllers through
 // their instances.
+#include "app/scene_bundles.hpp"
 #include "app/scenes.hpp"
 #include "app/ui_builder.hpp"
 
@@ -156,6 +157,10 @@ void build_battle_scene(Engine& e)
     }
 
     auto& canvas = ui::canvas(e);
+    // The pictures and sounds above, out of the mini game's bundles.
+    auto& content = canvas.add_component<SceneBundles>();
+    content.scene = battle_scene;
+    content.bundle = "minigame/battle.ab";
     auto& loop = canvas.add_component<背景循环脚本>();
     loop.背景速度 = 160;
     loop.背景组 = tile_objects;

@@ -184,6 +184,10 @@ TEST(Host, PlaneShooterPlaysThroughItsScript)
     EXPECT_NE(t.find(R"("ev":"sound","path":"SceneControl/Music","clip":"music_loop","action":"play")"),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(tmp.file("battle.png")));
+    // Its pictures and sounds: 13 pictures, 3 clips and the rules.
+    EXPECT_NE(read_file(tmp.file("data/engine.log"))
+                  .find("scene 战斗场景0: 17 assets from minigame/battle.ab and 3 bundles it depends on"),
+              std::string::npos);
 }
 
 TEST(Host, TheHallPlacesItsBannerFromTheInstalledBundles)
