@@ -217,7 +217,9 @@ int run_host(int argc, char** argv)
         auto t = assets.find_texture(name);
         if (!is_alive(t.get()))
             return std::nullopt;
-        return ProvidedSprite{t, t->pixels().data(), t->width(), t->height()};
+        return ProvidedSprite{t, t->width(), t->height(), [t](std::vector<std::uint32_t>& pixels, std::string& error) {
+                                  return t->decode(pixels, error);
+                              }};
     });
     struct Unhook {
         Renderer& r;

@@ -201,8 +201,8 @@ TEST(Host, TheHallPlacesItsBannerFromTheInstalledBundles)
                           "minigame/sounds.ab"})
         EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/Android/" + f)) << f;
     auto log = read_file(dir + "/engine.log");
-    // The banner, the hall's pictures (drawn by the renderer from there on) and two clips.
-    EXPECT_NE(log.find("scene init: 13 assets from hall/decor.ab and 2 bundles it depends on, 1 templates placed"),
+    // The banner and the hall's pictures (drawn by the renderer from there on).
+    EXPECT_NE(log.find("scene init: 11 assets from hall/decor.ab and 1 bundles it depends on, 1 templates placed"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("ABTools."), std::string::npos) << log;

@@ -117,7 +117,9 @@ void run(benchmark::State& state, bool open_each_time)
         std::unique_ptr<AssetBundle> fresh = open_each_time ? AssetBundle::open_file(store, setup().bundle, error) : nullptr;
         AssetBundle& b = open_each_time ? *fresh : *kept;
         auto texture = b.load<TextureAsset>("target", error);
-        benchmark::DoNotOptimize(texture->pixels().data());
+        std::vector<std::uint32_t> pixels;
+        texture->decode(pixels, error);
+        benchmark::DoNotOptimize(pixels.data());
         auto t1 = std::chrono::steady_clock::now();
         state.PauseTiming();
         store.destroy(*texture);

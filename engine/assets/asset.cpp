@@ -1,5 +1,6 @@
 #include "engine/assets/asset.hpp"
 
+#include "engine/assets/png_decode.hpp"
 #include "engine/audio/sound_clip.hpp"
 #include "engine/scene/object_template.hpp"
 
@@ -36,15 +37,28 @@ void Asset::destroy()
     free_content();
 }
 
-TextureAsset::TextureAsset(std::string name, int width, int height, std::vector<std::uint32_t> pixels)
-    : Asset(asset_type, std::move(name)), m_width(width), m_height(height), m_pixels(std::move(pixels))
+TextureAsset::TextureAsset(std::string name, int width, int height, std::vector<std::uint8_t> png)
+    : Asset(asset_type, std::move(name)), m_width(width), m_height(height), m_png(std::move(png))
 {
+}
+
+bool TextureAsset::decode(std::vector<std::uint32_t>& pixels, std::string& error) const
+{
+    if (destroyed()) {
+        error = "texture \"" + name() + "\" is destroyed";
+        return false;
+    }
+    DecodedPicture pic;
+    if (!try_decode_png(m_png, pic, error))
+        return false;
+    pixels = std::move(pic.pixels);
+    return true;
 }
 
 void TextureAsset::free_content()
 {
     m_width = m_height = 0;
-    std::vector<std::uint32_t>().swap(m_pixels);
+    std::vector<std::uint8_t>().swap(m_png);
 }
 
 SoundClipAsset::SoundClipAsset(std::string name, std::shared_ptr<SoundClip const> clip)

@@ -52,21 +52,26 @@ private:
 inline bool is_alive(Asset const* asset) { return asset && !asset->destroyed(); }
 inline bool is_alive(std::shared_ptr<Asset const> const& asset) { return is_alive(asset.get()); }
 
-// A decoded picture: 0xAARRGGBB per pixel, not premultiplied, rows without
-// padding, top row first (the layout the renderer makes its textures from).
+// A picture: its PNG bytes, checked and measured when it was loaded, decoded
+// when pixels are asked for (the renderer does once per texture it makes),
+// so a loaded texture costs its compressed size and not a second copy of the
+// pixels beside the renderer's.
 class TextureAsset : public Asset {
 public:
     static constexpr AssetType asset_type = AssetType::texture;
-    TextureAsset(std::string name, int width, int height, std::vector<std::uint32_t> pixels);
+    TextureAsset(std::string name, int width, int height, std::vector<std::uint8_t> png);
     int width() const { return m_width; }
     int height() const { return m_height; }
-    std::vector<std::uint32_t> const& pixels() const { return m_pixels; }
+    std::vector<std::uint8_t> const& png() const { return m_png; }
+    // 0xAARRGGBB per pixel, not premultiplied, rows without padding, top row
+    // first; false with the reason once destroyed or when the body is broken.
+    bool decode(std::vector<std::uint32_t>& pixels, std::string& error) const;
 
 private:
     void free_content() override;
     int m_width;
     int m_height;
-    std::vector<std::uint32_t> m_pixels;
+    std::vector<std::uint8_t> m_png;
 };
 
 // A clip in the mixer's format. The mixer shares the clip while a voice

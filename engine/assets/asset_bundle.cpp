@@ -164,12 +164,12 @@ std::unique_ptr<Asset> AssetBundle::decode(Index const& at, std::vector<std::uin
     std::string const where = std::string(asset_type_name(at.type)) + " \"" + at.name + "\" of " + m_label + ": ";
     switch (at.type) {
     case AssetType::texture: {
-        DecodedPicture pic;
-        if (!try_decode_png(bytes, pic, error)) {
+        int width = 0, height = 0;
+        if (!try_read_png_size(bytes, width, height, error)) {
             error = where + error;
             return nullptr;
         }
-        return std::make_unique<TextureAsset>(at.name, pic.width, pic.height, std::move(pic.pixels));
+        return std::make_unique<TextureAsset>(at.name, width, height, std::move(bytes));
     }
     case AssetType::sound_clip: {
         auto clip = decode_clip(bytes, at.name, error);

@@ -81,7 +81,9 @@ TEST_F(Bundles, LoadsByNameAndTypeThroughBothLocalUrls)
         auto green = b->load<TextureAsset>("green", error);
         ASSERT_TRUE(green) << error;
         EXPECT_EQ(green->width(), 3);
-        EXPECT_EQ(green->pixels().at(8), test::green);
+        std::vector<std::uint32_t> pixels;
+        ASSERT_TRUE(green->decode(pixels, error)) << error;
+        EXPECT_EQ(pixels.at(8), test::green);
         EXPECT_EQ(b->load<TextureAsset>("green", error), green) << "loaded once, the same object";
 
         auto text = b->load<TextAsset>("Cube_Darkfloor", error);
@@ -117,12 +119,15 @@ TEST_F(Bundles, UnloadingKeepsOrDestroysWhatWasLoaded)
     EXPECT_FALSE(common->is_loaded());
     EXPECT_TRUE(common->asset_names().empty());
     EXPECT_TRUE(is_alive(red));
-    EXPECT_EQ(red->pixels().front(), test::red);
+    std::vector<std::uint32_t> pixels;
+    ASSERT_TRUE(red->decode(pixels, error)) << error;
+    EXPECT_EQ(pixels.front(), test::red);
     EXPECT_EQ(m_store.find_texture("red"), red) << "a kept texture still draws";
 
     scenes->unload(UnloadAssets::destroy);
     EXPECT_FALSE(is_alive(green));
-    EXPECT_TRUE(green->pixels().empty());
+    EXPECT_TRUE(green->png().empty());
+    EXPECT_FALSE(green->decode(pixels, error));
     EXPECT_FALSE(m_store.find_texture("green")) << "a destroyed texture is gone";
 
     // One asset alone; the mixer then no longer finds the clip.

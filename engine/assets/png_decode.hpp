@@ -17,5 +17,7 @@ struct DecodedPicture {
 };
 
 bool try_decode_png(std::span<std::uint8_t const> bytes, DecodedPicture& out, std::string& error);
+// Only the header: the size, refused as above; no pixels are decoded.
+bool try_read_png_size(std::span<std::uint8_t const> bytes, int& width, int& height, std::string& error);
 
 } // namespace reef

@@ -297,7 +297,11 @@ TEST_F(RenderTest, ProvidedSpritesWinWhileTheirOwnerLivesThenTheFolderAgain)
     renderer->textures().set_provider([&](std::string const& name) -> std::optional<ProvidedSprite> {
         if (name != "pic" || !pixels)
             return std::nullopt;
-        return ProvidedSprite{pixels, pixels->data(), 4, 4};
+        auto held = pixels;
+        return ProvidedSprite{held, 4, 4, [held](std::vector<std::uint32_t>& out, std::string&) {
+                                  out = *held;
+                                  return true;
+                              }};
     });
     auto& image = colour_rect("Pic", {0, 0}, {40, 40}, {1, 1, 1, 1});
     image.sprite = "pic";

@@ -41,21 +41,31 @@ SpriteTexture const* TextureCache::find(std::string const& name)
     bool const was_provided = it != m_textures.end() && it->second.source_id;
     if (provided && provided->pixels) {
         if (!was_provided || it->second.source.expired() || it->second.source_id != provided->owner.get()) {
-            std::string error;
-            SDL_Texture* t =
-                make_texture(m_renderer, provided->pixels, provided->width, provided->height, provided->width * 4, error);
-            if (!t) {
-                log_error("sprite \"" + name + "\": no texture: " + error);
-                return nullptr;
+            // The old texture goes first, so a full-screen picture is never held three times.
+            if (it != m_textures.end()) {
+                if (it->second.texture)
+                    SDL_DestroyTexture(it->second.texture);
+                m_textures.erase(it);
             }
-            auto& entry = m_textures[name];
-            if (entry.texture)
-                SDL_DestroyTexture(entry.texture);
-            entry = {t, provided->width, provided->height, m_uses, provided->owner, provided->owner.get()};
-            it = m_textures.find(name);
+            std::string error;
+            std::vector<std::uint32_t> pixels;
+            SDL_Texture* t = nullptr;
+            if (!provided->pixels(pixels, error) ||
+                pixels.size() != static_cast<std::size_t>(provided->width) * provided->height)
+                error = error.empty() ? "the provided pixels do not fill the sprite" : error;
+            else
+                t = make_texture(m_renderer, pixels.data(), provided->width, provided->height, provided->width * 4,
+                                 error);
+            // A failure is remembered for this owner: one error line, not one a frame.
+            if (!t)
+                log_error("sprite \"" + name + "\": no texture: " + error);
+            it = m_textures
+                     .emplace(name, SpriteTexture{t, t ? provided->width : 0, t ? provided->height : 0, m_uses,
+                                                  provided->owner, provided->owner.get()})
+                     .first;
         }
         it->second.used = m_uses;
-        return &it->second;
+        return it->second.texture ? &it->second : nullptr;
     }
     if (was_provided) {
         if (it->second.texture)

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -35,12 +36,14 @@ struct SpriteTexture {
     void const* source_id = nullptr;
 };
 
-// Straight-alpha 0xAARRGGBB pixels, rows without padding, kept alive by owner.
+// A sprite the provider has: owner names it (a new owner, a new texture);
+// pixels() gives straight-alpha 0xAARRGGBB pixels, rows without padding, and
+// is called only when a texture is made.
 struct ProvidedSprite {
     std::shared_ptr<void const> owner;
-    std::uint32_t const* pixels = nullptr;
     int width = 0;
     int height = 0;
+    std::function<bool(std::vector<std::uint32_t>& pixels, std::string& error)> pixels;
 };
 using SpriteProvider = std::function<std::optional<ProvidedSprite>(std::string const& name)>;
 
