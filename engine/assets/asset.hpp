@@ -2,10 +2,10 @@
 // Assets: the engine objects an asset bundle holds, each with a name and one
 // of a few types. The asset store (asset_store.hpp) owns every loaded asset
 // and alone decides when it is destroyed; a shared_ptr handed out keeps only
-// the object's shell. Destroying an asset frees its content at once (pixels,
-// samples, template tree) and marks it destroyed, so a handle kept past that
-// tests as gone (is_alive) and the renderer and mixer no longer find it by
-// name. Main thread.
+// the object's shell. Destroying an asset frees its content at once (picture
+// bytes, samples, template tree) and marks it destroyed, so a handle kept
+// past that tests as gone (is_alive) and the renderer and mixer no longer
+// find it by name. Main thread.
 #include <cstdint>
 #include <memory>
 #include <optional>
