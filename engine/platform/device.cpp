@@ -77,16 +77,28 @@ void open_url(std::string const& url)
         std::lock_guard lock(g_url_mutex);
         handler = g_open_url;
     }
-    if (handler) {
+    if (handler)
         handler(url);
-        return;
-    }
+    else
+        record_opened_url(url);
+}
+
+void record_opened_url(std::string const& url)
+{
     log_info("open url: " + url);
     if (!device().data_dir.empty()) {
         std::ofstream out(fs::path(device().data_dir) / "opened_urls.txt", std::ios::app);
         out << url << '\n';
     }
 }
+
+namespace {
+std::atomic<unsigned long long> g_gc_requests{0};
+}
+
+void request_garbage_collection() { ++g_gc_requests; }
+
+unsigned long long garbage_collection_requests() { return g_gc_requests; }
 
 void set_open_url_handler(std::function<void(std::string const&)> handler)
 {

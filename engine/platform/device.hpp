@@ -19,6 +19,10 @@ struct DeviceProfile {
     int screen_width = 720;
     int screen_height = 1280;
     int target_frame_rate = 60;
+    int vsync_count = 1;        // vertical blanks per frame; 0: not synced
+    int sleep_timeout = -2;     // -1: the screen never sleeps; -2: the system's setting
+    bool cursor_locked = false; // held at the window's centre
+    bool cursor_visible = true; // a window shows the pointer
     std::vector<std::string> launch_args; // argv the host was started with
 };
 
@@ -36,9 +40,16 @@ std::string load_or_create_device_id(std::string const& data_dir);
 std::string const& persistent_data_path();
 
 // Opening a URL: recorded in the engine log and in "<data_dir>/opened_urls.txt";
-// a desktop host opens nothing on its own. Tests may replace the handler.
+// a desktop host opens nothing on its own. A window session and tests may
+// replace the handler (record_opened_url is the default one).
 void open_url(std::string const& url);
 void set_open_url_handler(std::function<void(std::string const&)> handler);
+void record_opened_url(std::string const& url);
+
+// A garbage collection asked of the runtime. C++ frees as it goes, so there
+// is nothing to collect; the requests are counted for those who ask.
+void request_garbage_collection();
+unsigned long long garbage_collection_requests();
 
 // Asks the host to end the frame loop with this exit code after the frame.
 void request_quit(int code = 0);

@@ -1,4 +1,7 @@
+#include "engine/base/log.hpp"
+#include "engine/platform/device.hpp"
 #include "engine/platform/frame_pacer.hpp"
+#include "engine/platform/process_launch.hpp"
 #include "engine/platform/platform_layer.hpp"
 #include "engine/scene/engine.hpp"
 
@@ -50,12 +53,19 @@ public:
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             throw std::runtime_error("cannot open a window: " + why);
         }
+        // Someone sits at this window: a URL opens in their browser too.
+        set_open_url_handler([](std::string const& url) {
+            record_opened_url(url);
+            if (!launch_detached({"xdg-open", url}, std::chrono::milliseconds(0)))
+                log_error("open url: cannot start xdg-open for " + url);
+        });
     }
 
     ~WindowPlatform() override
     {
         if (m_shown)
             SDL_FreeSurface(m_shown);
+        set_open_url_handler({});
         SDL_DestroyWindow(m_window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -107,6 +117,10 @@ public:
 
     void present(Engine&) override
     {
+        if (bool const visible = device().cursor_visible; visible != m_cursor_visible) {
+            SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+            m_cursor_visible = visible;
+        }
         FrameView const f = m_frame();
         SDL_Surface* target = SDL_GetWindowSurface(m_window);
         if (f.empty() || !target)
@@ -155,6 +169,7 @@ private:
     bool m_target_full_size = false;
     double m_scale = 1;
     bool m_close = false;
+    bool m_cursor_visible = true;
 };
 
 } // namespace
