@@ -10,6 +10,9 @@ void register_scenes(Engine& engine)
     engine.register_scene("init", build_init_scene);
     engine.register_scene(battle_scene, build_battle_scene);
     engine.register_scene("example", build_example_scene);
+    engine.register_scene("snippets", build_snippets_scene);
+    engine.register_scene("02", build_scene_02);
+    engine.register_scene("Scene01", build_scene01);
 }
 
 char const* default_scene() { return "Login"; }

@@ -13,6 +13,9 @@ void build_example_scene(Engine& engine);
 void build_login_scene(Engine& engine);
 void build_init_scene(Engine& engine);
 void build_battle_scene(Engine& engine);
+void build_snippets_scene(Engine& engine);
+void build_scene_02(Engine& engine);
+void build_scene01(Engine& engine);
 
 
 } // namespace reef
