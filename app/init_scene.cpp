@@ -30,9 +30,11 @@ public:
         add_operation("f_back", &Hall::f_back);
         add_operation("f_quit", &Hall::f_quit);
         add_operation("f_battle", &Hall::f_battle);
+        add_operation("f_snippets", &Hall::f_snippets);
     }
     void f_back() { engine().load_scene("Login"); }
     void f_battle() { engine().load_scene(battle_scene); }
+    void f_snippets() { engine().load_scene("snippets"); }
     void f_quit() { Bootstrap::kill_me(); }
 };
 
@@ -219,6 +221,7 @@ void build_init_scene(Engine& e)
     e.create_object("Http").add_component<fun>();
 
     ui::button(e, "BattleButton", &canvas, {-270, 600}, {160, 60}, "飞机大战", &hall, "f_battle", ui::ButtonLook::gold);
+    ui::button(e, "SnippetsButton", &canvas, {-90, 600}, {160, 60}, "笔记", &hall, "f_snippets", ui::ButtonLook::gold);
     ui::button(e, "BackButton", &canvas, {-230, -560}, {220, 90}, "返回", &hall, "f_back");
     ui::button(e, "QuitButton", &canvas, {230, -560}, {220, 90}, "退出", &hall, "f_quit", ui::ButtonLook::red);
     auto& store_button = ui::button(e, "StoreButton", &canvas, {0, -560}, {220, 90}, "商店", nullptr, "",
