@@ -7,8 +7,10 @@
 #include "engine/physics/rigid_body_2d.hpp"
 #include "engine/platform/prefs.hpp"
 #include "engine/render/renderer.hpp"
+#include "engine/scene/camera.hpp"
 #include "engine/scene/engine.hpp"
 #include "engine/scene/transform_math.hpp"
+#include "startup/bootstrap.hpp"
 
 #include <gtest/gtest.h>
 
@@ -548,6 +550,47 @@ TEST_F(Notes, Update2PinsTheBodyAndTakesTheHorizontalAxis)
     e.step_frame(0.05);
     n.Update2();
     EXPECT_FALSE(body.is_sleeping()) << "space this frame wakes it";
+}
+
+TEST_F(Notes, TheBackButtonLeavesOnlyOnceAllowed)
+{
+    int kills = 0;
+    Bootstrap::set_kill_hook_for_tests([&] { ++kills; });
+    auto& n = e.create_object("notes").add_component<BiJi>();
+    e.input().feed_key_tap("escape");
+    e.run_frames(3);
+    EXPECT_EQ(kills, 0);
+    n.anzuoanjian();
+    e.run_frames(2);
+    EXPECT_EQ(kills, 0) << "no key, no quit";
+    e.input().feed_key_tap("escape");
+    e.run_frames(3);
+    EXPECT_EQ(kills, 1);
+    Bootstrap::set_kill_hook_for_tests({});
+}
+
+TEST_F(Notes, PointerDarkensTheMaterialAndDragMovesTheObject)
+{
+    e.create_object("camera").add_component<Camera>();
+    auto& o = e.create_object("notes");
+    o.local_position = {1, 1, 3};
+    auto mat = std::make_shared<Material>();
+    o.add_component<MeshRenderer>().material = mat;
+    auto& n = o.add_component<BiJi>();
+    struct Case {
+        PointerKind kind;
+        bool darkens;
+    } const cases[] = {{PointerKind::enter, true}, {PointerKind::exit, true}, {PointerKind::down, true},
+                       {PointerKind::up, false}, {PointerKind::click, false}};
+    for (auto const& c : cases) {
+        mat->color = {1, 1, 1, 1};
+        n.on_pointer({c.kind, {0, 0}});
+        EXPECT_EQ(mat->color == (Color{0, 0, 0, 0}), c.darkens) << static_cast<int>(c.kind);
+    }
+    glm::vec2 const screen{500, 300};
+    n.on_pointer({PointerKind::drag, screen});
+    glm::vec3 const want = main_camera(e)->screen_to_world(screen);
+    EXPECT_EQ(o.world_position(), glm::vec3(want.x, want.y, 0));
 }
 
 } // namespace
