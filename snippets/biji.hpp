@@ -95,8 +95,8 @@ public:
     // The interval Delay drew last (seconds between "eye" calls).
     int delay_interval() const { return m_delay_interval; }
 
-    // Exposed for the scene's controls and the tests; private in the recipe
-    // book itself.
+    // Internal steps of the recipes, public so the scene's controls and the
+    // tests can reach them.
     void Timeff();
     void MeshCombine();
     Routine fun(float time) { return fun_at(time, 0); }
