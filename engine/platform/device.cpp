@@ -36,10 +36,19 @@ std::string default_data_dir()
         base = std::string(home) + "/.local/share";
     else
         base = fs::temp_directory_path().string();
-    std::string dir = base + "/reef";
+    std::string dir = base + "/reef/Android/data/" + device().package_identifier + "/files";
     std::error_code ec;
     fs::create_directories(dir, ec);
     return dir;
+}
+
+void set_screen_orientation(ScreenOrientation orientation)
+{
+    if (device().orientation == orientation)
+        return;
+    device().orientation = orientation;
+    char const* names[] = {"auto-rotation", "portrait", "landscape"};
+    log_info(std::string("screen orientation: ") + names[static_cast<int>(orientation)]);
 }
 
 std::string load_or_create_device_id(std::string const& data_dir)

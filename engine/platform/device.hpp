@@ -8,6 +8,8 @@
 
 namespace reef {
 
+enum class ScreenOrientation { auto_rotation, portrait, landscape };
+
 struct DeviceProfile {
     std::string data_dir;          // persistent data path (no trailing "/")
     std::string streaming_assets_dir;
@@ -23,6 +25,7 @@ struct DeviceProfile {
     int sleep_timeout = -2;     // -1: the screen never sleeps; -2: the system's setting
     bool cursor_locked = false; // held at the window's centre
     bool cursor_visible = true; // a window shows the pointer
+    ScreenOrientation orientation = ScreenOrientation::auto_rotation;
     std::vector<std::string> launch_args; // argv the host was started with
 };
 
@@ -31,8 +34,12 @@ constexpr char const* platform_name = "Android";
 
 DeviceProfile& device();
 
-// Defaults to $XDG_DATA_HOME/reef (or ~/.local/share/reef) and creates it.
+// The phone's layout under the device's storage root $XDG_DATA_HOME/reef (or
+// ~/.local/share/reef): "<root>/Android/data/<package>/files". Created.
 std::string default_data_dir();
+
+// Recorded in the profile and the engine log; the screen keeps its size.
+void set_screen_orientation(ScreenOrientation orientation);
 
 // Reads or creates "<data_dir>/device_id", a random 32-hex-digit identifier.
 std::string load_or_create_device_id(std::string const& data_dir);
