@@ -111,11 +111,13 @@ fs::path data_dir_from_args(int argc, char** argv)
     }
     if (given)
         return fs::absolute(*given);
+    // The phone's layout under the device's storage root.
+    fs::path const app_files = "Android/data/com.reef.client/files";
     if (char const* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return fs::path(xdg) / "reef";
+        return fs::path(xdg) / "reef" / app_files;
     if (char const* home = std::getenv("HOME"); home && *home)
-        return fs::path(home) / ".local/share/reef";
-    return fs::temp_directory_path() / "reef";
+        return fs::path(home) / ".local/share/reef" / app_files;
+    return fs::temp_directory_path() / "reef" / app_files;
 }
 
 void remove_staging_litter(fs::path const& data_dir)

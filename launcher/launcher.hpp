@@ -11,8 +11,9 @@
 namespace reef::launcher {
 
 // The data directory the host will use for these arguments: the last
-// "--data-dir DIR" (made absolute), else $XDG_DATA_HOME/reef,
-// ~/.local/share/reef, or reef under the temporary directory. Keep in step
+// "--data-dir DIR" (made absolute), else "Android/data/com.reef.client/files"
+// under $XDG_DATA_HOME/reef, ~/.local/share/reef, or reef under the temporary
+// directory. Keep in step
 // with the host's option parsing (app/host.cpp) and default_data_dir().
 std::filesystem::path data_dir_from_args(int argc, char** argv);
 

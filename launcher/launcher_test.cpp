@@ -57,7 +57,7 @@ TEST(Launcher, DataDirFollowsTheHostsOptions)
     };
     ::setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
     for (auto& c : cases) {
-        std::string want = c.dir.empty() ? "/tmp/xdg/reef" : c.dir;
+        std::string want = c.dir.empty() ? "/tmp/xdg/reef/Android/data/com.reef.client/files" : c.dir;
         EXPECT_EQ(reef::launcher::data_dir_from_args(static_cast<int>(c.args.size()), const_cast<char**>(c.args.data())),
                   want)
             << c.args.size();
