@@ -49,6 +49,8 @@ public class MediaScannerConnection {
 
     public static void scanFile(Context context, String[] paths, String[] mimeTypes,
                                 OnScanCompletedListener callback) {
+        if (context == null)
+            throw new NullPointerException("context");
         if (paths == null)
             throw new NullPointerException("paths");
         Host.logInfo("MediaScannerConnection.scanFile(" + String.join(", ", paths) + ")");
