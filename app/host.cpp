@@ -17,6 +17,7 @@
 #include "engine/java/java_to_scene.hpp"
 #include "engine/physics/physics_systems.hpp"
 #include "engine/scene/engine.hpp"
+#include "engine/tween/tween_system.hpp"
 #include "engine/base/log.hpp"
 #include "net/fun.hpp"
 #include "startup/orvel_asset_store_navigator.hpp"
@@ -196,6 +197,7 @@ int run_host(int argc, char** argv)
     SoundSystem sound(build_assets_dir() / "sounds",
                       opt.display == Options::Display::headless ? SoundOutput::null_sink : SoundOutput::device);
     PhysicsSystems physics;
+    TweenSystem tweens; // outlives the engine, as every system
     // The renderer outlives the engine it is registered with.
     std::optional<Renderer> made_renderer;
     try {
@@ -226,6 +228,7 @@ int run_host(int argc, char** argv)
         ~Unhook() { r.textures().set_provider({}); }
     } unhook{renderer};
     physics.attach(engine);
+    engine.add_system(tweens, {TweenSystem::stage});
     auto process_start = std::chrono::steady_clock::now();
     engine.set_real_clock([process_start] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - process_start).count();

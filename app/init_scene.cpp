@@ -4,6 +4,7 @@
 // the relay route and sends the version check through the hall's own fun;
 // and the store panel (store_panel.cpp) over it all.
 #include "app/build_settings.hpp"
+#include "app/hall_presentation.hpp"
 #include "app/scene_bundles.hpp"
 #include "app/scenes.hpp"
 #include "minigame/scene_control.hpp"
@@ -227,6 +228,7 @@ void build_init_scene(Engine& e)
     auto& store_button = ui::button(e, "StoreButton", &canvas, {0, -560}, {220, 90}, "商店", nullptr, "",
                                      ui::ButtonLook::gold);
     build_stats_panel(e, canvas);
+    build_hall_presentation(e, canvas);
     // Last, so that the open panel lies over everything above.
     store_button.add_target(&build_store_panel(e, canvas), "f_open");
 }

@@ -1,0 +1,127 @@
+// The hall's presentation pieces in one engine: the curtain over the entry,
+// the message panel for a lost game connection, closed by its button or by a
+// new connection through fun.
+#include "app/hall_presentation.hpp"
+
+#include "app/ui_builder.hpp"
+#include "core/temp_dir_for_tests.hpp"
+#include "engine/base/log.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/tween/tween_system.hpp"
+#include "net/fun.hpp"
+#include "net/loopback_peer_for_tests.hpp"
+#include "net/one_client.hpp"
+#include "ui/native_share_script.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace reef;
+
+namespace {
+
+class HallPresentation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set_log_to_stderr(false);
+        device().data_dir = av::path; // the temporary directory
+        engine.add_system(tweens, {TweenSystem::stage});
+        auto& canvas = ui::canvas(engine);
+        build_hall_presentation(engine, canvas);
+        engine.create_object("Http").add_component<fun>();
+    }
+    void TearDown() override
+    {
+        if (session)
+            session->f_stop();
+        av::test = nullptr;
+        set_log_to_stderr(true);
+    }
+    // Frames until pred holds, at most two seconds of wall time.
+    bool frames_until(std::function<bool()> const& pred)
+    {
+        return reef::testing::wait_until([&] {
+            engine.step_frame(1.0 / 60);
+            return pred();
+        });
+    }
+    SceneObject* panel() const { return engine.find("MessageCanvas/Panel_info(Clone)"); }
+    std::string panel_text() const
+    {
+        auto* p = panel();
+        auto* t = p ? p->find_path("Frame/Text") : nullptr;
+        return t ? t->get_component<Text>()->text() : "(no panel)";
+    }
+
+    reef::testing::TempDataDir dir;
+    Engine engine;
+    TweenSystem tweens;
+    std::shared_ptr<OneClient> session;
+};
+
+} // namespace
+
+TEST_F(HallPresentation, TheCurtainCoversTheEntryAndGoes)
+{
+    auto* curtain = engine.find("FadeCanvas");
+    ASSERT_NE(curtain, nullptr);
+    engine.run_frames(60 * 3);
+    EXPECT_TRUE(curtain->active_self());
+    EXPECT_LT(curtain->find_path("Cover")->get_component<Image>()->color.a, 1) << "fading by 3 s";
+    engine.run_frames(60);
+    EXPECT_FALSE(curtain->active_self());
+}
+
+TEST_F(HallPresentation, ALostConnectionShowsAPanelThatItsButtonOrANewConnectionCloses)
+{
+    reef::testing::Listener listener;
+    av::server_ip = "127.0.0.1";
+    av::server_port = listener.port();
+    session = std::make_shared<OneClient>();
+    av::test = session.get();
+    session->f_conn();
+    auto peer = listener.accept();
+    ASSERT_NE(peer, nullptr);
+    engine.run_frames(2);
+    EXPECT_EQ(panel(), nullptr);
+
+    peer.reset(); // the server goes away
+    ASSERT_TRUE(frames_until([&] { return panel() != nullptr; }));
+    EXPECT_EQ(panel_text(), "与游戏服务器的连接已断开");
+
+    // Connected again: fun closes the panel, whose hide takes it away.
+    session->f_conn();
+    peer = listener.accept();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(frames_until([&] { return panel() == nullptr; }));
+
+    peer.reset();
+    ASSERT_TRUE(frames_until([&] { return panel() != nullptr; }));
+    engine.find("HallMessages")->send_message("f_show_message", std::string("第二条"));
+    EXPECT_EQ(panel_text(), "第二条") << "one panel, the newest text";
+    panel()->find_path("Frame/CloseButton")->get_component<Button>()->click();
+    engine.run_frames(1);
+    EXPECT_EQ(panel(), nullptr);
+}
+
+TEST_F(HallPresentation, AFailedConnectionSaysWhy)
+{
+    av::server_ip = "127.0.0.1";
+    av::server_port = reef::testing::Listener().close_and_keep_port();
+    session = std::make_shared<OneClient>();
+    av::test = session.get();
+    session->f_conn();
+    engine.run_frames(1);
+    EXPECT_EQ(panel_text().rfind("连接游戏服务器失败\n", 0), 0u) << panel_text();
+    EXPECT_GT(panel_text().size(), std::string("连接游戏服务器失败\n").size()) << "with the reason";
+}
+
+TEST_F(HallPresentation, TheButtonsReachTheScreenshotAndShareComponents)
+{
+    auto* shots = engine.find("Canvas/Shots");
+    ASSERT_NE(shots, nullptr);
+    engine.find("Canvas/ShotButton")->get_component<Button>()->click();
+    EXPECT_NE(shots->get_component<Text>()->text().find("图片保存地址"), std::string::npos);
+    EXPECT_NE(engine.find("Canvas/FrameTime")->get_component<Slider>(), nullptr);
+    EXPECT_EQ(device().orientation, ScreenOrientation::portrait);
+}
