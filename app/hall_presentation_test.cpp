@@ -54,8 +54,8 @@ protected:
     }
 
     reef::testing::TempDataDir dir;
+    TweenSystem tweens; // outlives the engine
     Engine engine;
-    TweenSystem tweens;
     std::shared_ptr<OneClient> session;
 };
 

@@ -55,8 +55,8 @@ Curtain build_curtain(Engine& e)
 
 TEST(FadeOut, HoldsTwoSecondsFadesOverOneAndAHalfThenSwitchesTheCurtainOff)
 {
+    TweenSystem tweens; // outlives the engine
     Engine engine;
-    TweenSystem tweens;
     engine.add_system(tweens, {TweenSystem::stage});
     Recorder trace;
     trace.engine = &engine;
@@ -102,8 +102,8 @@ TEST(FadeOut, HoldsTwoSecondsFadesOverOneAndAHalfThenSwitchesTheCurtainOff)
 
 TEST(FadeOut, MissingPartsAreSkippedAndTheCurtainStillGoes)
 {
+    TweenSystem tweens; // outlives the engine
     Engine engine;
-    TweenSystem tweens;
     engine.add_system(tweens, {TweenSystem::stage});
     set_log_to_stderr(false);
     auto& root = engine.create_object("Curtain");

@@ -20,8 +20,8 @@ struct AlphaEvents : EngineObserver {
 };
 
 struct TweenFixture : ::testing::Test {
+    TweenSystem tweens; // outlives the engine
     Engine engine;
-    TweenSystem tweens;
     AlphaEvents events;
     TweenFixture()
     {
