@@ -44,6 +44,7 @@ public:
     void f_set_text(std::string const& s1);
 
     // The object the last hide identified as the panel's root; null before.
+    // Like any object pointer, valid until that object is freed.
     reef::SceneObject* hidden_root() const { return m_hidden_root; }
     // The panel's own object when it is a template's clone, else its parent.
     reef::SceneObject* root() const;
