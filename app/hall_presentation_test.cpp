@@ -4,7 +4,7 @@
 #include "app/hall_presentation.hpp"
 
 #include "app/ui_builder.hpp"
-#include "core/temp_dir_for_tests.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
 #include "engine/base/log.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/tween/tween_system.hpp"
@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         set_log_to_stderr(false);
-        device().data_dir = av::path; // the temporary directory
+        device().data_dir = dir.dir().string();
         engine.add_system(tweens, {TweenSystem::stage});
         auto& canvas = ui::canvas(engine);
         build_hall_presentation(engine, canvas);
@@ -40,7 +40,7 @@ protected:
     // Frames until pred holds, at most two seconds of wall time.
     bool frames_until(std::function<bool()> const& pred)
     {
-        return reef::testing::wait_until([&] {
+        return reef::test::wait_until([&] {
             engine.step_frame(1.0 / 60);
             return pred();
         });
@@ -53,7 +53,7 @@ protected:
         return t ? t->get_component<Text>()->text() : "(no panel)";
     }
 
-    reef::testing::TempDataDir dir;
+    reef::test::TempDataDir dir;
     TweenSystem tweens; // outlives the engine
     Engine engine;
     std::shared_ptr<OneClient> session;
@@ -74,7 +74,7 @@ TEST_F(HallPresentation, TheCurtainCoversTheEntryAndGoes)
 
 TEST_F(HallPresentation, ALostConnectionShowsAPanelThatItsButtonOrANewConnectionCloses)
 {
-    reef::testing::Listener listener;
+    reef::test::Listener listener;
     av::server_ip = "127.0.0.1";
     av::server_port = listener.port();
     session = std::make_shared<OneClient>();
@@ -107,7 +107,7 @@ TEST_F(HallPresentation, ALostConnectionShowsAPanelThatItsButtonOrANewConnection
 TEST_F(HallPresentation, AFailedConnectionSaysWhy)
 {
     av::server_ip = "127.0.0.1";
-    av::server_port = reef::testing::Listener().close_and_keep_port();
+    av::server_port = reef::test::Listener().close_and_keep_port();
     session = std::make_shared<OneClient>();
     av::test = session.get();
     session->f_conn();

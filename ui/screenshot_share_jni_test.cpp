@@ -6,6 +6,7 @@
 
 #include "engine/base/log.hpp"
 #include "engine/base/main_queue.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
 #include "engine/java/java_bridge.hpp"
 #include "engine/java/java_messages.hpp"
 #include "engine/java/java_test_support.hpp"
@@ -23,11 +24,7 @@ using namespace reef;
 
 namespace {
 
-std::string read_file(fs::path const& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using reef::test::read_file;
 
 DateTime local(int y, int mo, int d, int h, int mi, int s)
 {
@@ -45,9 +42,6 @@ protected:
             if (level == LogLevel::error)
                 errors.emplace_back(text);
         });
-        std::string templ = (fs::temp_directory_path() / "reef-shots-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_tmp = templ;
         use_data_dir(m_tmp / "sd/Android/data/com.reef.client/files");
         m_saved_grab = screen_grab();
         engine.set_screen_size({8, 6});
@@ -61,8 +55,6 @@ protected:
         JavaClass("reef.probe.ActivitySlot").call_static("restore");
         remove_log_sink(m_sink);
         set_log_to_stderr(true);
-        std::error_code ec;
-        fs::remove_all(m_tmp, ec);
     }
     void use_data_dir(fs::path const& dir)
     {
@@ -76,8 +68,9 @@ protected:
                            [&](std::string const& e) { return e.find(part) != std::string::npos; });
     }
 
+    reef::test::TempDir m_dir{"reef-shots"};
+    fs::path const m_tmp = m_dir.path();
     Engine engine;
-    fs::path m_tmp;
     fs::path data;
     std::vector<std::string> errors;
 
