@@ -5,6 +5,7 @@
 #include "ui/portrait_lock.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/base/log.hpp"
+#include "engine/render/renderer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,69 @@ TEST(PortraitLock, LocksThroughTheDeviceProfile)
     set_log_to_stderr(true);
     EXPECT_EQ(device().orientation, ScreenOrientation::portrait);
     device().orientation = ScreenOrientation::auto_rotation;
+}
+
+// On screen: a black curtain image over the top half of a white page and two
+// red texts below it; the third text stays as it was.
+TEST(FadeOut, TheFadeIsOnScreen)
+{
+    TweenSystem tweens;
+    Renderer renderer(RendererOptions{120, 120, {}});
+    Engine engine;
+    engine.set_screen_size({120, 120});
+    engine.add_system(tweens, {TweenSystem::stage});
+    engine.add_system(renderer, {FrameStage::render});
+    auto ui = [&](char const* name, SceneObject* parent, glm::vec2 pos, glm::vec2 size) -> SceneObject& {
+        auto& o = engine.create_object(name, parent);
+        o.rect = {pos, size, true};
+        return o;
+    };
+    auto& page = ui("Page", nullptr, {0, 0}, {120, 120});
+    page.add_component<Canvas>();
+    page.add_component<Image>().color = {1, 1, 1, 1};
+    auto& curtain = ui("Curtain", nullptr, {0, 0}, {120, 120});
+    curtain.add_component<Canvas>().sorting_order = 1;
+    auto& cover = ui("Cover", &curtain, {0, 30}, {120, 60}).add_component<Image>();
+    cover.color = {0, 0, 0, 1};
+    std::vector<Text*> texts;
+    float x = -40;
+    for (char const* name : {"A", "B", "C"}) {
+        auto& t = ui(name, &curtain, {x, -35}, {40, 40}).add_component<Text>("■");
+        t.color = {1, 0, 0, 1};
+        t.font_size = 30;
+        texts.push_back(&t);
+        x += 40;
+    }
+    auto& fade = curtain.add_component<渐隐消失>();
+    fade.幕布 = &curtain;
+    fade.画布 = &cover;
+    fade.文字 = texts;
+
+    // Green of the darkest pixel in a screen rectangle: 0 where red or black
+    // is drawn opaque, 255 where the white page shows.
+    auto min_green = [&](int left, int top, int w, int h) {
+        int g = 255;
+        FrameView f = renderer.frame();
+        for (int y = top; y < top + h; ++y)
+            for (int px = left; px < left + w; ++px)
+                g = std::min(g, static_cast<int>(f.at(px, y) >> 8 & 0xff));
+        return g;
+    };
+    constexpr double dt = 0.25;
+    engine.step_frame(dt);
+    double start = engine.time().time;
+    struct Mark {
+        double at;
+        int green; // 255 × (1 − alpha)
+    } marks[] = {{1.0, 0}, {2.0, 0}, {2.75, 191}, {3.5, 255}};
+    for (Mark const& m : marks) {
+        while (engine.time().time < start + m.at)
+            engine.step_frame(dt);
+        SCOPED_TRACE(m.at);
+        EXPECT_NEAR(min_green(10, 10, 100, 40), m.green, 3) << "the curtain image";
+        EXPECT_NEAR(min_green(0, 75, 40, 40), m.green, 3) << "the first text";
+        EXPECT_NEAR(min_green(40, 75, 40, 40), m.green, 3) << "the second text";
+        EXPECT_NEAR(min_green(80, 75, 40, 40), m.at < 3.5 ? 0 : 255, 3) << "the third text: opaque, then gone with the curtain";
+    }
+    engine.remove_system(renderer);
 }

@@ -4,6 +4,7 @@
 // last frame and its PNG writer. Tests may replace them (and must restore
 // what they found). Main thread, between the frame's render stage and the
 // next frame's.
+#include "engine/render/png_file.hpp"
 #include "engine/scene/engine.hpp"
 
 #include <cstdint>
@@ -15,11 +16,7 @@
 namespace reef {
 
 // Three bytes per pixel (R, G, B), rows without padding, top row first.
-struct ScreenPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-};
+using ScreenPicture = RgbImage;
 
 struct ScreenGrab {
     // The last drawn frame, each pixel super_size times across and down;

@@ -11,6 +11,8 @@
 #include "engine/java/java_messages.hpp"
 #include "engine/java/java_test_support.hpp"
 #include "engine/platform/device.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/screen_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +81,7 @@ private:
     ScreenGrab m_saved_grab;
 };
 
-// Without a renderer in this binary: the frame is a known pattern, the file its bytes.
+// Faults and flows without drawing: the frame is a known pattern, the file its size.
 void use_pattern_grab()
 {
     screen_grab().capture = [](Engine& e, int super, ScreenPicture& out, std::string&) {
@@ -274,4 +276,57 @@ TEST_F(ScreenshotShare, AShareThatCannotOpenTheChooserEndsAndSaysWhy)
     engine.run_frames(3, 0.1);
     EXPECT_FALSE(share.isProcessing);
     EXPECT_TRUE(logged("disk full"));
+}
+
+// With the real renderer: the saved picture is the frame of the press, pixel
+// for pixel what the screenshot verb saves from that frame, and the shared
+// one the same frame at twice the size.
+TEST_F(ScreenshotShare, TheSavedPicturesAreTheDrawnFrame)
+{
+    screen_grab() = default_screen_grab();
+    engine.set_screen_size({80, 60});
+    Renderer renderer(RendererOptions{80, 60, {}});
+    engine.add_system(renderer, {FrameStage::render});
+    auto& canvas = engine.create_object("Canvas");
+    canvas.rect = {{0, 0}, {80, 60}, true};
+    canvas.add_component<Canvas>();
+    auto& left = engine.create_object("Left", &canvas);
+    left.rect = {{-20, 0}, {40, 60}, true};
+    auto& left_image = left.add_component<Image>();
+    left_image.color = {0.9f, 0.2f, 0.1f, 1};
+    auto& right = engine.create_object("Right", &canvas);
+    right.rect = {{20, 10}, {40, 40}, true};
+    right.add_component<Text>("图").color = {0.1f, 0.3f, 1, 1};
+    auto& mgr = canvas.add_component<CaptureScreenshotMgr>();
+    auto& share = canvas.add_component<NativeShareScript>();
+    mgr.clock = [] { return local(2025, 3, 5, 9, 7, 3); };
+
+    engine.step_frame(1.0 / 60);
+    mgr.CaptureScreenshot();
+    share.OnShareBtnPress();
+    engine.step_frame(1.0 / 60); // drawn, then read at the end of the frame
+    std::string error;
+    fs::path verb = m_tmp / "verb.png";
+    ASSERT_TRUE(try_save_screenshot(renderer.frame(), verb, error)) << error;
+    left_image.color = {0, 1, 0, 1}; // later frames differ
+    for (int i = 0; i < 60 && share.isProcessing; ++i)
+        engine.step_frame(0.05);
+    engine.remove_system(renderer);
+
+    std::string full = (m_tmp / "sd").string() + "//Pictures/Screenshots/Screenshot_20250305090703.png";
+    PixelImage saved, expected, shared;
+    ASSERT_TRUE(try_load_png(full, saved, error)) << error;
+    ASSERT_TRUE(try_load_png(verb, expected, error)) << error;
+    ASSERT_TRUE(try_load_png(data / "screenshot.png", shared, error)) << error;
+    EXPECT_EQ(saved.width, 80);
+    EXPECT_EQ(saved.height, 60);
+    EXPECT_EQ(saved.pixels, expected.pixels);
+    EXPECT_EQ(saved.pixels[30 * 80 + 10] & 0xffffff, expected.pixels[30 * 80 + 10] & 0xffffff);
+    EXPECT_NE(saved.pixels[30 * 80 + 10] & 0x00ff00, 0xff00u) << "not the later green";
+    ASSERT_EQ(shared.width, 160);
+    ASSERT_EQ(shared.height, 120);
+    for (int y = 0; y < 120; y += 7)
+        for (int x = 0; x < 160; x += 5)
+            ASSERT_EQ(shared.pixels[y * 160 + x], expected.pixels[(y / 2) * 80 + x / 2]) << x << "," << y;
+    EXPECT_EQ(read_file(data / "gallery_index.txt"), full + "\n");
 }
