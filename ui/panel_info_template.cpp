@@ -27,17 +27,24 @@ std::unique_ptr<ObjectTemplate> make_panel_info_template(Engine& engine, glm::ve
     backdrop.raycast_target = true;
 
     auto& frame = ui_object(engine, "Frame", root, {0, 0}, size);
-    frame.add_component<Image>().color = {0.12f, 0.16f, 0.26f, 0.96f};
+    auto& face_of_frame = frame.add_component<Image>();
+    face_of_frame.sprite = "panel_modal"; // a plain colour where the build has no such sprite
+    face_of_frame.slice_border = 40;
+    face_of_frame.color = {1, 1, 1, 0.97f};
     auto& message = ui_object(engine, "Text", frame, {0, size.y * 0.15f}, {size.x - 40, size.y * 0.55f})
                         .add_component<Text>();
     message.font_size = 30;
 
     auto& close = ui_object(engine, "CloseButton", frame, {0, -size.y / 2 + 55}, {220, 76});
     auto& face = close.add_component<Image>();
-    face.color = {0.75f, 0.25f, 0.22f, 1};
+    face.sprite = "button_red";
+    face.slice_border = 40;
     face.raycast_target = true;
     close.add_component<Button>();
-    ui_object(engine, "Label", close, {0, 0}, {220, 76}).add_component<Text>("关闭");
+    auto& label = ui_object(engine, "Label", close, {0, 0}, {220, 76}).add_component<Text>("关闭");
+    label.font_size = 30;
+    label.weight = FontWeight::bold;
+    label.shadow = {0, 0, 0, 0.55f};
 
     auto& panel = root.add_component<Panel_info>();
     panel.text1_path = "Frame/Text";
