@@ -27,7 +27,7 @@ TEST(WindowHost, ShowsTheSameFrameAsHeadless)
     reef::test::TempDir tmp("reef-window");
     auto const dir = tmp.str();
     std::ofstream(dir + "/shot.scenario") << "expect-scene init\n"
-                                             "wait 0.3\n"
+                                             "wait-active FadeCanvas false\n"
                                              "click Canvas/Relay/ToggleButton\n"
                                              "wait 0.2\n"
                                              "expect-text Canvas/Relay/Mode 中转 开 (无地址, 直连)\n"
@@ -55,7 +55,9 @@ TEST(WindowHost, ShowsTheSameFrameAsHeadless)
     std::size_t differing = 0;
     unsigned long long brightness = 0;
     for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-        differing += a.pixels[i] != b.pixels[i];
+        // The hall's frame-time bar (top left) shows each display's own frame duration.
+        bool frame_time_bar = i % 720 < 100 && i / 720 < 20;
+        differing += !frame_time_bar && a.pixels[i] != b.pixels[i];
         brightness += (a.pixels[i] >> 16 & 0xff) + (a.pixels[i] >> 8 & 0xff) + (a.pixels[i] & 0xff);
     }
     EXPECT_EQ(differing, 0u);
