@@ -37,7 +37,8 @@ namespace {
 constexpr char const* version_text = "reef 0.1.0";
 
 char const* usage_text = R"(usage: reef [options]
-  --data-dir DIR      persistent data directory (default: $XDG_DATA_HOME/reef)
+  --data-dir DIR      persistent data directory (default: a phone's layout,
+                      $XDG_DATA_HOME/reef/Android/data/com.reef.client/files)
   --config FILE       settings of the build, one flat JSON object
   --set KEY=VALUE     one setting (repeatable; after --config)
   --scene NAME        start scene
