@@ -15,6 +15,8 @@ using reef::test::read_file;
 namespace {
 
 std::string const script = std::string(REEF_SOURCE_DIR) + "/tools/scenarios/hall_screenshots.scenario";
+// The Java VM keeps its memory to the end (see android/jni_test_hooks.cpp).
+std::string const no_leak_check = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" ";
 
 std::vector<fs::path> files_in(fs::path const& dir)
 {
@@ -29,7 +31,7 @@ std::vector<fs::path> files_in(fs::path const& dir)
 void expect_screenshots(std::string const& env, std::string const& args, fs::path const& data,
                         fs::path const& pictures)
 {
-    auto r = reef::test::run_command(env + " " + REEF_BINARY_DIR "/reef --fast --scene init " + args +
+    auto r = reef::test::run_command(no_leak_check + env + " " + REEF_BINARY_DIR "/reef --fast --scene init " + args +
                                      " --script " + script + " --max-seconds 60");
     ASSERT_EQ(r.code, 0) << r.out;
     auto shots = files_in(pictures);
