@@ -99,7 +99,7 @@ void build_hall_presentation(Engine& e, SceneObject& canvas)
     status.font_size = 18;
     auto& capture = shots.add_component<CaptureScreenshotMgr>();
     capture.text = &status;
-    ui::button(e, "ShotButton", &canvas, {-270, 600}, {160, 60}, "截图", &capture, "CaptureScreenshot");
+    ui::button(e, "ShotButton", &canvas, {-90, 600}, {160, 60}, "截图", &capture, "CaptureScreenshot");
 
     auto& overlay = layer(e, "ShareOverlay", 90);
     auto& dim = overlay.add_component<Image>();
@@ -109,7 +109,7 @@ void build_hall_presentation(Engine& e, SceneObject& canvas)
     overlay.set_active(false);
     auto& share = shots.add_component<NativeShareScript>();
     share.CanvasShareObj = &overlay;
-    ui::button(e, "ShareButton", &canvas, {-90, 600}, {160, 60}, "分享", &share, "OnShareBtnPress");
+    ui::button(e, "ShareButton", &canvas, {90, 600}, {160, 60}, "分享", &share, "OnShareBtnPress");
 
     auto& bar_object = ui::rect(e, "FrameTime", &canvas, {-310, 630}, {90, 10});
     auto& bar = bar_object.add_component<测试进度条>();
