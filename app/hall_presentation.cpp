@@ -94,12 +94,14 @@ void build_hall_presentation(Engine& e, SceneObject& canvas)
 {
     canvas.add_component<sp>();
 
-    auto& shots = ui::rect(e, "Shots", &canvas, {0, 455}, {680, 50});
+    // Above the bottom buttons; each capture's lines push the older ones up.
+    auto& shots = ui::rect(e, "Shots", &canvas, {0, -492}, {700, 40});
     auto& status = shots.add_component<Text>("");
-    status.font_size = 18;
+    status.font_size = 15;
+    status.vertical_align = VerticalAlign::bottom;
     auto& capture = shots.add_component<CaptureScreenshotMgr>();
     capture.text = &status;
-    ui::button(e, "ShotButton", &canvas, {-90, 600}, {160, 60}, "截图", &capture, "CaptureScreenshot");
+    ui::button(e, "ShotButton", &canvas, {-270, 530}, {160, 56}, "截图", &capture, "CaptureScreenshot");
 
     auto& overlay = layer(e, "ShareOverlay", 90);
     auto& dim = overlay.add_component<Image>();
@@ -109,7 +111,7 @@ void build_hall_presentation(Engine& e, SceneObject& canvas)
     overlay.set_active(false);
     auto& share = shots.add_component<NativeShareScript>();
     share.CanvasShareObj = &overlay;
-    ui::button(e, "ShareButton", &canvas, {90, 600}, {160, 60}, "分享", &share, "OnShareBtnPress");
+    ui::button(e, "ShareButton", &canvas, {270, 530}, {160, 56}, "分享", &share, "OnShareBtnPress");
 
     auto& bar_object = ui::rect(e, "FrameTime", &canvas, {-310, 630}, {90, 10});
     auto& bar = bar_object.add_component<测试进度条>();
