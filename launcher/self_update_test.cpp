@@ -17,9 +17,8 @@ namespace {
 std::string const source = REEF_SOURCE_DIR;
 std::string const binary = REEF_BINARY_DIR;
 
-// The client's output goes through `cat`, whose end of input comes only when
-// the last writer is gone: a relaunched client inherits the pipe, so this
-// waits for it too. Its run ends by its script or by --max-seconds.
+// The device runs every start of the client as its child, so the run ends
+// with the device: by the script or by --max-seconds.
 Run run_update(std::string const& server_args, std::string const& script, std::string const& data)
 {
     std::string client = binary + "/reef --data-dir " + data +
@@ -76,6 +75,22 @@ TEST_F(SelfUpdateEndToEnd, HotPatchRestartsIntoThePatchedCore)
     auto patched = read_file(binary + "/patch/libnucore.so");
     EXPECT_EQ(read_file(m_data + "/Version/libnucore.so"), patched);
 
+    // One device, one trace: both starts appended, the first one's download kept.
+    EXPECT_NE(r.out.find("device: starting the client again in "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" ms (start 2)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("/reef in "), std::string::npos) << "a detached relaunch: " << r.out;
+    auto const run_trace = read_file(m_data + ".trace");
+    auto const first = run_trace.find(R"("ev":"start","version":"100.00","patch_on_trial":false)");
+    auto const restart = run_trace.find(R"("ev":"restart")");
+    auto const second = run_trace.find(R"("ev":"start","version":"100.01","patch_on_trial":true)");
+    EXPECT_EQ(occurrences(run_trace, R"("ev":"start")"), 2) << run_trace;
+    ASSERT_NE(first, std::string::npos) << run_trace;
+    ASSERT_NE(second, std::string::npos) << run_trace;
+    EXPECT_LT(first, restart);
+    EXPECT_LT(restart, second);
+    auto const progress = run_trace.find(R"("path":"Canvas/LoadingHint")", first);
+    EXPECT_LT(progress, restart) << run_trace;
+
     // Relaunched run: the patched core, its version, the hall, and the patch kept.
     EXPECT_EQ(read_file(m_data + "/nucore/libnucore.so"), patched);
     auto trace = read_file(m_data + ".trace");
@@ -120,4 +135,26 @@ TEST_F(SelfUpdateEndToEnd, ShortDownloadReloadsLogin)
     EXPECT_NE(r.out.find(" bytes (404 Not Found); checking again"), std::string::npos) << r.out;
     EXPECT_GE(occurrences(read_file(m_data + ".trace"), R"("ev":"scene","name":"Login")"), 2);
     EXPECT_FALSE(fs::exists(m_data + "/Version"));
+}
+
+TEST_F(SelfUpdateEndToEnd, CtrlCDuringTheRestartDelayEndsTheRun)
+{
+    // The device in the background; SIGINT as soon as it announces the restart.
+    std::string client = binary + "/reef --data-dir " + m_data +
+                         " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE --script " + source +
+                         "/tools/scenarios/hot_patch.scenario --trace " + m_data + ".trace --max-seconds 60";
+    std::string err = m_tmp.file("device.err");
+    std::string script = client + " 2>" + err + " & pid=$!; i=0; "
+                         "while ! grep -q \"starting the client again\" " + err +
+                         " && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; "
+                         "kill -INT $pid; wait $pid; echo device-exit=$?; sleep 2";
+    auto r = run_command("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" bash " + source +
+                         "/tools/devserver/run_with_update.sh --patch " + binary + "/patch/hw_hot_update23.zip -- sh -c '" +
+                         script + "'");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("device-exit=130"), std::string::npos) << r.out << read_file(err);
+    // Two seconds after the end the relaunch would long have started.
+    auto trace = read_file(m_data + ".trace");
+    EXPECT_EQ(occurrences(trace, R"("ev":"start")"), 1) << trace;
+    EXPECT_EQ(read_file(err).find("(start 2)"), read_file(err).rfind("(start 2)"));
 }
