@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 
 #include <filesystem>
+#include <fstream>
+#include <random>
 
 namespace fs = std::filesystem;
 using namespace reef::test;
@@ -106,8 +108,11 @@ TEST_F(SelfUpdateEndToEnd, WrongDigestLeavesVersionEmptyAndNoRestart)
     auto r = run_update("--patch " + binary + "/patch/hw_hot_update23.zip --patch-sha256 " + std::string(64, '0'),
                         "update_refused.scenario", m_data);
     ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_TRUE(fs::is_directory(m_data + "/Version"));
-    EXPECT_TRUE(fs::is_empty(m_data + "/Version"));
+    EXPECT_FALSE(fs::exists(m_data + "/Version"));
+    auto trace = read_file(m_data + ".trace");
+    EXPECT_NE(trace.find(R"("path":"Canvas/WaitingHint","value":"อัพเดทไม่สำเร็จ กำลังลองใหม่")"), std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("อัพเดทสำเร็จแล้วโปรดเข้าระบบใหม่"), std::string::npos) << trace;
     EXPECT_TRUE(fs::exists(m_data + "/nucore/libnucore.so"));
     EXPECT_EQ(r.out.find("alarm_manager"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("nothing unpacked"), std::string::npos) << r.out;
@@ -157,4 +162,63 @@ TEST_F(SelfUpdateEndToEnd, CtrlCDuringTheRestartDelayEndsTheRun)
     auto trace = read_file(m_data + ".trace");
     EXPECT_EQ(occurrences(trace, R"("ev":"start")"), 1) << trace;
     EXPECT_EQ(read_file(err).find("(start 2)"), read_file(err).rfind("(start 2)"));
+}
+
+TEST_F(SelfUpdateEndToEnd, PatchWhoseCoreCannotLoadIsSetAsideOnceAndNeverFetchedAgain)
+{
+    // A patch archive whose core is not a library at all.
+    std::string const bad_core = m_tmp.file("libnucore.so");
+    {
+        std::mt19937 random(11);
+        std::ofstream out(bad_core, std::ios::binary);
+        for (int i = 0; i < 32 * 1024; ++i)
+            out.put(static_cast<char>(random()));
+    }
+    std::string const archive = m_tmp.file("hw_hot_update23.zip");
+    ASSERT_EQ(run_command("python3 " + source + "/tools/devserver/pack_patch.py --core " + bad_core + " --abi " +
+                          REEF_ANDROID_ABI + " --out " + archive)
+                  .code,
+              0);
+    std::string const script = m_tmp.file("to_hall.scenario");
+    std::ofstream(script) << "wait-scene init 60\nquit 0\n";
+    std::string const state = m_tmp.file("state");
+    auto r = run_command("REEF_DEVSERVER_STATE=" + state + " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" bash " +
+                         source + "/tools/devserver/run_with_update.sh --patch " + archive + " -- sh -c '" + binary +
+                         "/reef --data-dir " + m_data +
+                         " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE --script " + script +
+                         " --trace " + m_data + ".trace --max-seconds 60'");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("was set aside (its core does not load"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("was set aside before (its core does not load"), std::string::npos) << r.out;
+    // Downloaded once; two starts of a core in the one trace, both the installed one.
+    EXPECT_EQ(occurrences(read_file(state + "/update.out"), "GET /hw_hot_update23.zip"), 1);
+    auto trace = read_file(m_data + ".trace");
+    EXPECT_EQ(occurrences(trace, R"("ev":"start","version":"100.00","patch_on_trial":false)"), 2) << trace;
+    EXPECT_EQ(occurrences(trace, R"("ev":"start")"), 2) << trace;
+    EXPECT_NE(trace.find(R"("ev":"scene","name":"init")"), std::string::npos) << trace;
+    EXPECT_EQ(read_file(m_data + "/nucore/libnucore.so"), read_file(binary + "/libnucore.so"));
+}
+
+TEST_F(SelfUpdateEndToEnd, HotUpdateButtonWithNoNewDigestKeepsTheAppliedPatch)
+{
+    auto r = run_update("--patch " + binary + "/patch/hw_hot_update23.zip", "hot_patch.scenario", m_data);
+    ASSERT_EQ(r.code, 0) << r.out;
+    auto const patched = read_file(binary + "/patch/libnucore.so");
+    ASSERT_EQ(read_file(m_data + "/Version/libnucore.so"), patched);
+
+    // No back end, so no digest: the button finds nothing to apply.
+    std::string const script = m_tmp.file("button.scenario");
+    std::ofstream(script) << "expect-scene Login\nclick Canvas/HotUpdateButton\nwait-real 1\nquit 0\n";
+    std::string const offline = binary + "/reef --data-dir " + m_data + " --set backend_url=https://127.0.0.1:9 ";
+    r = run_command("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" " + offline + "--script " + script +
+                    " --max-seconds 30");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(read_file(m_data + "/Version/libnucore.so"), patched);
+
+    // The next start still runs the patch.
+    r = run_command("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" " + offline + "--scene example --fast --trace " +
+                    m_data + ".next --max-seconds 30");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(read_file(m_data + ".next").find(R"("ev":"start","version":"100.01")"), std::string::npos);
+    EXPECT_EQ(read_file(m_data + "/nucore/libnucore.so"), patched);
 }
