@@ -116,8 +116,13 @@ int run_host(int argc, char** argv)
     if (opt.display == Options::Display::window)
         device().target_frame_rate = 30;
     set_log_file(device().data_dir + "/engine.log");
-    if (!settings.ca_file.empty() && !set_extra_ca_file(settings.ca_file))
-        return usage_error("setting \"ca_file\": " + settings.ca_file + " holds no certificate");
+    if (!settings.ca_file.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(settings.ca_file, ec))
+            return usage_error("setting \"ca_file\": " + settings.ca_file + " is not a readable file");
+        if (!set_extra_ca_file(settings.ca_file))
+            return usage_error("setting \"ca_file\": " + settings.ca_file + " holds no certificate");
+    }
     // The game code after the gate would fill these; the build gives them.
     av::url = settings.upload_url;
     fun::backend_url = settings.backend_url;
@@ -189,8 +194,12 @@ int run_host(int argc, char** argv)
     deliver_java_to(engine);
 
     std::string scene = opt.scene.empty() ? default_scene() : opt.scene;
-    if (!engine.has_scene(scene))
-        return usage_error("there is no scene named \"" + scene + "\"");
+    if (!engine.has_scene(scene)) {
+        std::string known;
+        for (auto const& name : engine.scene_names())
+            known += (known.empty() ? "" : ", ") + name;
+        return usage_error("there is no scene named \"" + scene + "\" (the scenes are " + known + ")");
+    }
     log_info(std::string("reef core ") + client_version() + " starting, data directory " + device().data_dir);
     engine.load_scene_now(scene);
     // After the first scene: its fun switched the relay off on creation, and

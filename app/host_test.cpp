@@ -49,25 +49,37 @@ TEST(Host, FailingExpectationExitsOneNamingTheLine)
     EXPECT_NE(r.out.find("text is \"clicks 0\""), std::string::npos) << r.out;
 }
 
-TEST(Host, UsageErrorsAndTimeLimit)
+TEST(Host, BadSettingsAndUsageExitTwoSayingWhy)
 {
     reef::test::TempDir tmp("reef-host");
     auto dir = tmp.file("data");
-    EXPECT_EQ(run("--bogus").code, 2);
-    EXPECT_EQ(run("--set nokey=1 --data-dir " + dir).code, 2);
-    // A bad value stops the host before it starts, naming the key.
-    auto bad = run("--set server_port=70000 --data-dir " + dir);
-    EXPECT_EQ(bad.code, 2);
-    EXPECT_NE(bad.out.find("\"server_port\""), std::string::npos) << bad.out;
     std::ofstream(tmp.file("settings.json")) << R"({"relay": "maybe"})";
-    bad = run("--config " + tmp.file("settings.json") + " --data-dir " + dir);
-    EXPECT_EQ(bad.code, 2);
-    EXPECT_NE(bad.out.find("\"relay\""), std::string::npos) << bad.out;
-    EXPECT_EQ(run("--scene nowhere --data-dir " + dir).code, 2);
-    // A screen the settings allow but too large to draw is refused at start.
-    auto huge = run("--set screen_width=10000 --data-dir " + dir);
-    EXPECT_EQ(huge.code, 2);
-    EXPECT_NE(huge.out.find("10000x1280 pixels is outside"), std::string::npos) << huge.out;
+    std::ofstream(tmp.file("ca.json")) << R"({"ca_file": "certs/missing.pem"})";
+    struct Case {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"--bogus", "--bogus"},
+        {"--set nokey=1", "unknown setting \"nokey\" (the settings are backend_url, upload_url, ca_file"},
+        {"--set server_port=70000", "setting \"server_port\": \"70000\" is not a port number from 1 to 65535"},
+        {"--set relay=yes", "setting \"relay\": \"yes\" is neither true nor false"},
+        {"--set backend_url=http://127.0.0.1:8443", "setting \"backend_url\": \"http://127.0.0.1:8443\""},
+        {"--set backend_url=https://127.0.0.1:8443/", "setting \"backend_url\""},
+        {"--set screen_width=0", "setting \"screen_width\": \"0\""},
+        {"--config " + tmp.file("settings.json"), "\"relay\""},
+        // Relative to the settings file's folder, and named when it is not there.
+        {"--config " + tmp.file("ca.json"), "setting \"ca_file\": " + tmp.file("certs/missing.pem") + " is not a readable"},
+        {"--set ca_file=" + tmp.file("nothing.pem"), tmp.file("nothing.pem") + " is not a readable file"},
+        {"--scene nowhere", "there is no scene named \"nowhere\" (the scenes are "},
+        {"--max-seconds=-1", "--max-seconds"},
+        // A screen the settings allow but too large to draw is refused at start.
+        {"--set screen_width=10000", "10000x1280 pixels is outside"},
+    };
+    for (auto const& c : cases) {
+        auto r = run(c.args + " --data-dir " + dir);
+        EXPECT_EQ(r.code, 2) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    }
     EXPECT_EQ(run("--version").code, 0);
     // The example quits by itself after ~3 game seconds; a real-time run with
     // a shorter wall limit ends by the limit instead.
