@@ -141,6 +141,36 @@ TEST(StartupGate, ReachesTheHallAgainstTheBackEnd)
     EXPECT_EQ(read_file(dir + "/login_set.ini"), R"({"pack_up_id":"64"})");
 }
 
+TEST(StartupGate, EveryFailedVersionCheckSaysWhy)
+{
+    struct Case {
+        char const* mode;
+        bool trust = true;
+        std::string says;
+    } cases[] = {
+        {"down", true, "no reply (Failed to connect to 127.0.0.1 port "},
+        {"ok", false, "no reply (SSL certificate problem"},
+        {"html", true, "/admin/apibase/base_ver: HTTP status 500"},
+        {"malformed", true, R"(the reply is not one JSON object (18 bytes: "{"ret":"ok","ver":"))"},
+        {"refuse", true, "login: the version check failed: ret \"no\" (服务器维护中); checking again"},
+        {"slow", true, "no reply (Operation timed out"},
+    };
+    for (auto const& c : cases) {
+        reef::test::TempDir tmp("reef-host");
+        auto dir = tmp.file("data");
+        std::ofstream(tmp.file("wait.scenario")) << "wait-scene Login\nwait-real " << (c.mode == std::string("slow") ? 11 : 1)
+                                                 << "\nquit 0\n";
+        std::string trust = c.trust ? " --set ca_file=$REEF_CA_FILE" : "";
+        auto r = run_command("bash " + std::string(REEF_SOURCE_DIR) + "/tools/devserver/run_with_backend.sh --mode " +
+                             c.mode + " -- sh -c '" + std::string(REEF_BINARY_DIR) + "/reef --data-dir " + dir +
+                             " --set backend_url=$REEF_BACKEND_URL" + trust + " --script " + tmp.file("wait.scenario") +
+                             " --trace " + dir + ".trace --max-seconds 30'");
+        EXPECT_EQ(r.code, 0) << c.mode << "\n" << r.out;
+        EXPECT_NE(read_file(dir + "/engine.log").find(c.says), std::string::npos) << c.mode << "\n" << r.out;
+        EXPECT_NE(read_file(dir + ".trace").find("\"level\":\"error\""), std::string::npos) << c.mode;
+    }
+}
+
 TEST(StartupGate, BackEndDownKeepsCheckingFromLogin)
 {
     reef::test::TempDir tmp("reef-host");

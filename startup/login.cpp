@@ -70,6 +70,10 @@ void login::f_update_callback(reef::Dict d)
 {
     auto ret = d.get("ret");
     if (!ret || *ret != "ok") {
+        // fun logged a failed transfer or an unreadable reply already.
+        std::string msg = d.value_or_empty("msg").substr(0, 200);
+        reef::log_error("login: the version check failed: ret \"" + ret.value_or("(none)") + "\"" +
+                        (msg.empty() ? std::string() : " (" + msg + ")") + "; checking again");
         engine().load_scene("Login");
         return;
     }
