@@ -222,3 +222,38 @@ TEST_F(SelfUpdateEndToEnd, HotUpdateButtonWithNoNewDigestKeepsTheAppliedPatch)
     EXPECT_NE(read_file(m_data + ".next").find(R"("ev":"start","version":"100.01")"), std::string::npos);
     EXPECT_EQ(read_file(m_data + "/nucore/libnucore.so"), patched);
 }
+
+TEST_F(SelfUpdateEndToEnd, StalledAndBrokenDownloadsResumeAndThePatchApplies)
+{
+    // The first reply stalls after 20000 bytes, the second breaks 30000 bytes later.
+    std::string const state = m_tmp.file("state");
+    auto r = run_command("REEF_DEVSERVER_STATE=" + state + " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" bash " +
+                         source + "/tools/devserver/run_with_update.sh --patch " + binary +
+                         "/patch/hw_hot_update23.zip --stall-after 20000 --drop-after 30000 -- sh -c '" + binary +
+                         "/reef --data-dir " + m_data +
+                         " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE --script " + source +
+                         "/tools/scenarios/hot_patch.scenario --trace " + m_data + ".trace --max-seconds 90'");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("stopped after 20000 bytes (Operation too slow"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("stopped after 50000 bytes"), std::string::npos) << r.out;
+    auto served = read_file(state + "/update.out");
+    EXPECT_EQ(occurrences(served, "GET /hw_hot_update23.zip HTTP/1.1\" 200"), 1) << served;
+    EXPECT_EQ(occurrences(served, "GET /hw_hot_update23.zip HTTP/1.1\" 206"), 2) << served;
+    EXPECT_EQ(read_file(m_data + "/Version/libnucore.so"), read_file(binary + "/patch/libnucore.so"));
+    auto trace = read_file(m_data + ".trace");
+    EXPECT_NE(trace.find(R"("path":"Canvas/VersionText","value":"100.01")"), std::string::npos) << trace;
+
+    // The bar never went back while it resumed.
+    std::string const hint = R"("path":"Canvas/LoadingHint","value":")";
+    int last = -1;
+    for (auto at = trace.find(hint); at != std::string::npos; at = trace.find(hint, at + 1)) {
+        auto value = trace.substr(at + hint.size(), trace.find('"', at + hint.size()) - at - hint.size());
+        auto space = value.rfind(' ', value.size() - 3);
+        int percent = std::stoi(value.substr(space + 1));
+        EXPECT_GE(percent, last) << value;
+        last = percent;
+    }
+    EXPECT_GT(last, 0);
+    for (auto const& item : fs::directory_iterator(m_data))
+        EXPECT_FALSE(item.path().string().ends_with(".part")) << item.path();
+}

@@ -73,6 +73,13 @@ public:
 
     // "โปรดรอ… R %" with R the percentage rounded half to even.
     static std::string progress_text(float progress);
+    // An update download with no byte for this long is cut and resumed, at
+    // most max_download_attempts times in all.
+    static constexpr double update_stall_seconds = 10;
+    static constexpr int max_download_attempts = 5;
+    // Bytes the current attempt continues from (0: from the start).
+    std::uint64_t download_offset = 0;
+    float download_progress() const;
     // Fewer bytes than this are an error page, not an update.
     static constexpr std::size_t min_update_bytes = 10240;
 
@@ -83,4 +90,7 @@ public:
 private:
     reef::Routine start_version_check();
     reef::Routine retry_after_failed_update();
+    // Downloads url into the file `partial`, resuming by range after a stall
+    // or a cut; downloadOperation is the last attempt's download after it.
+    reef::Routine fetch_resuming(std::string url, std::string partial);
 };
