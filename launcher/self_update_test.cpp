@@ -90,8 +90,8 @@ TEST_F(SelfUpdateEndToEnd, HotPatchRestartsIntoThePatchedCore)
     ASSERT_NE(second, std::string::npos) << run_trace;
     EXPECT_LT(first, restart);
     EXPECT_LT(restart, second);
-    auto const progress = run_trace.find(R"("path":"Canvas/LoadingHint")", first);
-    EXPECT_LT(progress, restart) << run_trace;
+    auto const download = run_trace.find("login.f_auto_up_apk: 100.00 -> 100.01", first);
+    EXPECT_LT(download, restart) << run_trace;
 
     // Relaunched run: the patched core, its version, the hall, and the patch kept.
     EXPECT_EQ(read_file(m_data + "/nucore/libnucore.so"), patched);
@@ -175,8 +175,9 @@ TEST_F(SelfUpdateEndToEnd, PatchWhoseCoreCannotLoadIsSetAsideOnceAndNeverFetched
             out.put(static_cast<char>(random()));
     }
     std::string const archive = m_tmp.file("hw_hot_update23.zip");
-    ASSERT_EQ(run_command("python3 " + source + "/tools/devserver/pack_patch.py --core " + bad_core + " --abi " +
-                          REEF_ANDROID_ABI + " --out " + archive)
+    std::string const inner = std::string("lib_") + REEF_ANDROID_ABI + "_libnucore.so.zip";
+    ASSERT_EQ(run_command("cd " + m_tmp.str() + " && zip -q -0 " + inner + " libnucore.so && zip -q -0 " + archive +
+                          " " + inner)
                   .code,
               0);
     std::string const script = m_tmp.file("to_hall.scenario");

@@ -79,7 +79,8 @@ public:
     static constexpr int max_download_attempts = 5;
     // Bytes the current attempt continues from (0: from the start).
     std::uint64_t download_offset = 0;
-    float download_progress() const;
+    std::int64_t download_total = -1; // the whole size, once a reply said it
+    float download_progress();
     // Fewer bytes than this are an error page, not an update.
     static constexpr std::size_t min_update_bytes = 10240;
 

@@ -76,17 +76,21 @@ std::string login::progress_text(float progress)
     return "โปรดรออย่างอดทนขณะดาวน์โหลดแหล่งข้อมูล " + std::to_string(static_cast<long long>(rounded)) + " %";
 }
 
-float login::download_progress() const
+float login::download_progress()
 {
     if (!downloadOperation)
         return 0.0f;
-    // A resumed download counts what the earlier attempts kept.
+    // A resumed download counts what the earlier attempts kept, against the
+    // whole size once a reply has told it (until then, the last one known).
     auto expected = downloadOperation->bytes_expected();
-    if (download_offset == 0 || expected < 0)
+    if (expected >= 0)
+        download_total = static_cast<std::int64_t>(download_offset) + expected;
+    if (download_offset == 0 && expected >= 0)
         return downloadOperation->progress();
-    double total = static_cast<double>(download_offset) + static_cast<double>(expected);
+    if (download_total <= 0)
+        return downloadOperation->progress();
     double have = static_cast<double>(download_offset) + static_cast<double>(downloadOperation->bytes_downloaded());
-    return total > 0 ? static_cast<float>(std::min(1.0, have / total)) : 0.0f;
+    return static_cast<float>(std::min(1.0, have / static_cast<double>(download_total)));
 }
 
 void login::on_frame()
@@ -176,6 +180,7 @@ reef::Routine login::fetch_resuming(std::string url, std::string partial)
 {
     namespace fs = std::filesystem;
     std::shared_ptr<reef::Download> last;
+    download_total = -1;
     for (int attempt = 1; attempt <= max_download_attempts; ++attempt) {
         std::error_code ec;
         std::uint64_t have = fs::is_regular_file(partial, ec) ? fs::file_size(partial, ec) : 0;

@@ -1,9 +1,40 @@
 #include "engine/base/command_line.hpp"
 
+// The parser's own code stays inside each binary: the shipped core exports
+// its entry points only. The standard headers come first, with their own
+// visibility.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <locale>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+#pragma GCC visibility push(hidden)
 #include <CLI/CLI.hpp>
+#pragma GCC visibility pop
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace reef {
 namespace {

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+// Internal to each binary that links it: no shipped library exports it.
+#pragma GCC visibility push(hidden)
+
 namespace reef {
 
 struct CommandLine {
@@ -38,3 +41,5 @@ std::string command_line_usage();
 std::string data_dir_of(CommandLine const& options);
 
 } // namespace reef
+
+#pragma GCC visibility pop

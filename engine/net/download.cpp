@@ -15,7 +15,7 @@ std::shared_ptr<Download> Download::get(std::string url)
 std::shared_ptr<Download> Download::get_resuming(std::string url, double stall_seconds, std::uint64_t from)
 {
     auto d = std::make_shared<Download>(Passkey{}, url);
-    TransferSpec plan;
+    TransferPlan plan;
     plan.url = std::move(url);
     plan.allow_local = true;
     plan.stall_seconds = stall_seconds;
