@@ -67,8 +67,8 @@ struct Definition {
                 },
                 ""));
         app.add_option("--scene", o.scene, "start scene")->type_name("NAME");
-        auto* no_window = app.add_flag("--headless", headless, "no window (the default)");
-        app.add_flag("--window", window, "show the screen in a window (mouse, keyboard)")->excludes(no_window);
+        app.add_flag("--headless", headless, "no window (the default)");
+        app.add_flag("--window", window, "show the screen in a window (mouse, keyboard)");
         app.add_option("--script", o.script, "run a scenario script")->type_name("FILE");
         app.add_option("--trace", o.trace, "write the trace (JSON lines; one file for the whole run)")
             ->type_name("FILE");
@@ -104,6 +104,11 @@ ParsedCommandLine parse_command_line(int argc, char const* const* argv)
     } catch (CLI::ParseError const& e) {
         out.outcome = ParsedCommandLine::Outcome::usage_error;
         out.error = e.what();
+        return out;
+    }
+    if (d.window && d.headless) {
+        out.outcome = ParsedCommandLine::Outcome::usage_error;
+        out.error = "--headless and --window exclude each other";
         return out;
     }
     for (auto const& s : d.sets) {
