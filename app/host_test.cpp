@@ -249,3 +249,23 @@ TEST(Host, TheHallPlacesItsBannerFromTheInstalledBundles)
         << log;
     EXPECT_EQ(log.find("ABTools."), std::string::npos) << log;
 }
+
+TEST(StandIns, OneCommandStartsThemAllAndLeavesNothingBehind)
+{
+    reef::test::TempDir tmp("reef-standins");
+    auto dir = tmp.file("data");
+    // The client with nothing but the printed settings reaches the hall.
+    auto r = run_command("bash " + std::string(REEF_SOURCE_DIR) + "/tools/devserver/standins.sh -- sh -c 'echo CA=$REEF_CA_FILE; " +
+                         std::string(REEF_BINARY_DIR) + "/reef --data-dir " + dir + " $REEF_SETS --script " +
+                         std::string(REEF_SOURCE_DIR) + "/tools/scenarios/login_to_hall.scenario --max-seconds 60'");
+    EXPECT_EQ(r.code, 0) << r.out;
+    for (char const* part : {"[backend] READY", "[update] READY", "[game] READY", "[relay] READY", "[stats] READY",
+                             "--set backend_url=https://127.0.0.1:", "--set server_port=", "--set udp_port="})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    auto at = r.out.find("CA=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::string ca = r.out.substr(at + 3, r.out.find('\n', at) - at - 3);
+    ASSERT_FALSE(ca.empty());
+    // The certificates and their keys went with the stand-ins.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(ca).parent_path())) << ca;
+}
