@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <variant>
 
@@ -158,7 +159,10 @@ bool BuildSettings::try_set(std::string_view key, std::string_view value, std::s
         error = "setting \"" + std::string(key) + "\": \"" + std::string(value) + "\" " + why;
         return false;
     }
-    error = "unknown setting \"" + std::string(key) + "\"";
+    std::string known;
+    for (auto const& f : fields)
+        known += (known.empty() ? "" : ", ") + std::string(f.key);
+    error = "unknown setting \"" + std::string(key) + "\" (the settings are " + known + ")";
     return false;
 }
 
@@ -188,6 +192,9 @@ bool BuildSettings::try_load_file(std::string const& path, std::string& error)
             error = "settings file " + path + ": " + error;
             return false;
         }
+        // Written beside the file, a CA file is found from anywhere.
+        if (key == "ca_file" && !ca_file.empty() && std::filesystem::path(ca_file).is_relative())
+            ca_file = (std::filesystem::absolute(path).parent_path() / ca_file).lexically_normal().string();
     }
     return true;
 }

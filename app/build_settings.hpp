@@ -38,7 +38,8 @@ struct BuildSettings {
     // old value then.
     bool try_set(std::string_view key, std::string_view value, std::string& error);
     // Every key of the file through try_set, in the file's order; a string,
-    // number or boolean value each.
+    // number or boolean value each. A relative ca_file is taken from the
+    // file's folder.
     bool try_load_file(std::string const& path, std::string& error);
 
     // The keys in their documented order.

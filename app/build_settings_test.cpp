@@ -100,7 +100,8 @@ TEST(BuildSettings, UnknownKeysAreRefused)
     BuildSettings s;
     std::string error;
     EXPECT_FALSE(s.try_set("backend_uri", "https://x.test", error));
-    EXPECT_EQ(error, "unknown setting \"backend_uri\"");
+    EXPECT_EQ(error.substr(0, error.find(" (")), "unknown setting \"backend_uri\"");
+    EXPECT_NE(error.find("(the settings are backend_url, upload_url, ca_file,"), std::string::npos) << error;
     EXPECT_FALSE(s.try_set("", "x", error));
 }
 

@@ -9,7 +9,10 @@
 #include "app/update_progress.hpp"
 #include "core/av.hpp"
 #include "engine/audio/sound_system.hpp"
+#include "engine/base/command_line.hpp"
 #include "engine/platform/device.hpp"
+#include "engine/platform/device_channel.hpp"
+#include "engine/platform/process_launch.hpp"
 #include "engine/platform/platform_layer.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/screen_capture.hpp"
@@ -20,6 +23,7 @@
 #include "engine/tween/tween_system.hpp"
 #include "engine/base/log.hpp"
 #include "net/fun.hpp"
+#include "startup/bootstrap.hpp"
 #include "startup/orvel_asset_store_navigator.hpp"
 
 #include <chrono>
@@ -34,107 +38,38 @@
 namespace reef {
 namespace {
 
-constexpr char const* version_text = "reef 0.1.0";
-
-char const* usage_text = R"(usage: reef [options]
-  --data-dir DIR      persistent data directory (default: a phone's layout,
-                      $XDG_DATA_HOME/reef/Android/data/com.reef.client/files)
-  --config FILE       settings of the build, one flat JSON object
-  --set KEY=VALUE     one setting (repeatable; after --config)
-  --scene NAME        start scene
-  --headless          no window (the default)
-  --window            show the screen in a window (mouse, keyboard)
-  --script FILE       run a scenario script
-  --trace FILE        write the trace (JSON lines)
-  --fast              advance game time by a fixed step per frame, no sleeping
-  --max-seconds N     wall-clock limit, then exit 3
-  --version           print the version
-  --help              this text
-)";
-
-struct Options {
-    std::string data_dir;
-    std::string config;
-    std::vector<std::pair<std::string, std::string>> sets;
-    std::string scene;
-    std::string script;
-    std::string trace;
-    bool fast = false;
-    double max_seconds = 0;
-    enum class Display { headless, window } display = Display::headless;
-};
+using Options = CommandLine;
 
 int usage_error(std::string const& what)
 {
-    std::fprintf(stderr, "reef: %s\n%s", what.c_str(), usage_text);
+    std::fprintf(stderr, "reef: %s\nRun with --help for the options.\n", what.c_str());
     return 2;
 }
 
 // Returns -1 to go on, else the exit code.
 int parse(int argc, char** argv, Options& o)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc)
-                return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help") {
-            std::fputs(usage_text, stdout);
-            return 0;
-        } else if (a == "--version") {
-            std::puts(version_text);
-            return 0;
-        } else if (a == "--headless") {
-            o.display = Options::Display::headless;
-        } else if (a == "--window") {
-            o.display = Options::Display::window;
-        } else if (a == "--fast") {
-            o.fast = true;
-        } else if (a == "--data-dir") {
-            if (!value(o.data_dir))
-                return usage_error("--data-dir needs a directory");
-        } else if (a == "--config") {
-            if (!value(o.config))
-                return usage_error("--config needs a file");
-        } else if (a == "--scene") {
-            if (!value(o.scene))
-                return usage_error("--scene needs a name");
-        } else if (a == "--script") {
-            if (!value(o.script))
-                return usage_error("--script needs a file");
-        } else if (a == "--trace") {
-            if (!value(o.trace))
-                return usage_error("--trace needs a file");
-        } else if (a == "--max-seconds") {
-            if (!value(v))
-                return usage_error("--max-seconds needs a number");
-            try {
-                std::size_t used = 0;
-                o.max_seconds = std::stod(v, &used);
-                if (used != v.size() || o.max_seconds <= 0)
-                    throw 0;
-            } catch (...) {
-                return usage_error("--max-seconds needs a positive number");
-            }
-        } else if (a == "--set") {
-            if (!value(v) || v.find('=') == std::string::npos)
-                return usage_error("--set needs KEY=VALUE");
-            o.sets.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
-        } else {
-            return usage_error("unknown option " + a);
-        }
+    auto parsed = parse_command_line(argc, argv);
+    switch (parsed.outcome) {
+    case ParsedCommandLine::Outcome::help:
+        std::fputs(command_line_usage().c_str(), stdout);
+        return 0;
+    case ParsedCommandLine::Outcome::version:
+        std::printf("reef core %s\n", client_version());
+        return 0;
+    case ParsedCommandLine::Outcome::usage_error:
+        return usage_error(parsed.error);
+    case ParsedCommandLine::Outcome::run:
+        break;
     }
+    o = std::move(parsed.options);
     return -1;
 }
 
 void apply_device(Options const& o, BuildSettings const& s)
 {
     auto& d = device();
-    d.data_dir = o.data_dir.empty() ? default_data_dir() : std::filesystem::absolute(o.data_dir).string();
+    d.data_dir = data_dir_of(o);
     std::error_code ec;
     std::filesystem::create_directories(d.data_dir, ec);
     d.streaming_assets_dir = d.data_dir + "/StreamingAssets";
@@ -182,8 +117,13 @@ int run_host(int argc, char** argv)
     if (opt.display == Options::Display::window)
         device().target_frame_rate = 30;
     set_log_file(device().data_dir + "/engine.log");
-    if (!settings.ca_file.empty() && !set_extra_ca_file(settings.ca_file))
-        return usage_error("setting \"ca_file\": " + settings.ca_file + " holds no certificate");
+    if (!settings.ca_file.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(settings.ca_file, ec))
+            return usage_error("setting \"ca_file\": " + settings.ca_file + " is not a readable file");
+        if (!set_extra_ca_file(settings.ca_file))
+            return usage_error("setting \"ca_file\": " + settings.ca_file + " holds no certificate");
+    }
     // The game code after the gate would fill these; the build gives them.
     av::url = settings.upload_url;
     fun::backend_url = settings.backend_url;
@@ -194,7 +134,20 @@ int run_host(int argc, char** argv)
     if (scripted && !scenario.load(opt.script, error))
         return usage_error(error);
 
-    Trace trace(opt.trace);
+    // The device began the file; each start of the run appends.
+    Trace trace(opt.trace, device_supervised());
+    trace.start(client_version(), Bootstrap::running_on_trial());
+    // The quit path and the alarm's relaunch end the process by a kill: the
+    // trace says which before it happens.
+    set_before_kill([&trace] {
+        if (device_relaunch_requested())
+            trace.write("restart", "{}");
+        else
+            trace.quit(0);
+    });
+    struct ClearKillHook {
+        ~ClearKillHook() { set_before_kill({}); }
+    } clear_kill_hook;
     SoundSystem sound(build_assets_dir() / "sounds",
                       opt.display == Options::Display::headless ? SoundOutput::null_sink : SoundOutput::device);
     PhysicsSystems physics;
@@ -244,9 +197,13 @@ int run_host(int argc, char** argv)
     deliver_java_to(engine);
 
     std::string scene = opt.scene.empty() ? default_scene() : opt.scene;
-    if (!engine.has_scene(scene))
-        return usage_error("there is no scene named \"" + scene + "\"");
-    log_info(std::string(version_text) + " starting, data directory " + device().data_dir);
+    if (!engine.has_scene(scene)) {
+        std::string known;
+        for (auto const& name : engine.scene_names())
+            known += (known.empty() ? "" : ", ") + name;
+        return usage_error("there is no scene named \"" + scene + "\" (the scenes are " + known + ")");
+    }
+    log_info(std::string("reef core ") + client_version() + " starting, data directory " + device().data_dir);
     engine.load_scene_now(scene);
     // After the first scene: its fun switched the relay off on creation, and
     // nothing has sent a request before the first frame.

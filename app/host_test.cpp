@@ -49,25 +49,37 @@ TEST(Host, FailingExpectationExitsOneNamingTheLine)
     EXPECT_NE(r.out.find("text is \"clicks 0\""), std::string::npos) << r.out;
 }
 
-TEST(Host, UsageErrorsAndTimeLimit)
+TEST(Host, BadSettingsAndUsageExitTwoSayingWhy)
 {
     reef::test::TempDir tmp("reef-host");
     auto dir = tmp.file("data");
-    EXPECT_EQ(run("--bogus").code, 2);
-    EXPECT_EQ(run("--set nokey=1 --data-dir " + dir).code, 2);
-    // A bad value stops the host before it starts, naming the key.
-    auto bad = run("--set server_port=70000 --data-dir " + dir);
-    EXPECT_EQ(bad.code, 2);
-    EXPECT_NE(bad.out.find("\"server_port\""), std::string::npos) << bad.out;
     std::ofstream(tmp.file("settings.json")) << R"({"relay": "maybe"})";
-    bad = run("--config " + tmp.file("settings.json") + " --data-dir " + dir);
-    EXPECT_EQ(bad.code, 2);
-    EXPECT_NE(bad.out.find("\"relay\""), std::string::npos) << bad.out;
-    EXPECT_EQ(run("--scene nowhere --data-dir " + dir).code, 2);
-    // A screen the settings allow but too large to draw is refused at start.
-    auto huge = run("--set screen_width=10000 --data-dir " + dir);
-    EXPECT_EQ(huge.code, 2);
-    EXPECT_NE(huge.out.find("10000x1280 pixels is outside"), std::string::npos) << huge.out;
+    std::ofstream(tmp.file("ca.json")) << R"({"ca_file": "certs/missing.pem"})";
+    struct Case {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"--bogus", "--bogus"},
+        {"--set nokey=1", "unknown setting \"nokey\" (the settings are backend_url, upload_url, ca_file"},
+        {"--set server_port=70000", "setting \"server_port\": \"70000\" is not a port number from 1 to 65535"},
+        {"--set relay=yes", "setting \"relay\": \"yes\" is neither true nor false"},
+        {"--set backend_url=http://127.0.0.1:8443", "setting \"backend_url\": \"http://127.0.0.1:8443\""},
+        {"--set backend_url=https://127.0.0.1:8443/", "setting \"backend_url\""},
+        {"--set screen_width=0", "setting \"screen_width\": \"0\""},
+        {"--config " + tmp.file("settings.json"), "\"relay\""},
+        // Relative to the settings file's folder, and named when it is not there.
+        {"--config " + tmp.file("ca.json"), "setting \"ca_file\": " + tmp.file("certs/missing.pem") + " is not a readable"},
+        {"--set ca_file=" + tmp.file("nothing.pem"), tmp.file("nothing.pem") + " is not a readable file"},
+        {"--scene nowhere", "there is no scene named \"nowhere\" (the scenes are "},
+        {"--max-seconds=-1", "--max-seconds"},
+        // A screen the settings allow but too large to draw is refused at start.
+        {"--set screen_width=10000", "10000x1280 pixels is outside"},
+    };
+    for (auto const& c : cases) {
+        auto r = run(c.args + " --data-dir " + dir);
+        EXPECT_EQ(r.code, 2) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    }
     EXPECT_EQ(run("--version").code, 0);
     // The example quits by itself after ~3 game seconds; a real-time run with
     // a shorter wall limit ends by the limit instead.
@@ -127,6 +139,36 @@ TEST(StartupGate, ReachesTheHallAgainstTheBackEnd)
     auto r = run_against_backend("ok", "login_to_hall.scenario", dir);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(read_file(dir + "/login_set.ini"), R"({"pack_up_id":"64"})");
+}
+
+TEST(StartupGate, EveryFailedVersionCheckSaysWhy)
+{
+    struct Case {
+        char const* mode;
+        bool trust = true;
+        std::string says;
+    } cases[] = {
+        {"down", true, "no reply (Failed to connect to 127.0.0.1 port "},
+        {"ok", false, "no reply (SSL certificate problem"},
+        {"html", true, "/admin/apibase/base_ver: HTTP status 500"},
+        {"malformed", true, R"(the reply is not one JSON object (18 bytes: "{"ret":"ok","ver":"))"},
+        {"refuse", true, "login: the version check failed: ret \"no\" (服务器维护中); checking again"},
+        {"slow", true, "no reply (Operation timed out"},
+    };
+    for (auto const& c : cases) {
+        reef::test::TempDir tmp("reef-host");
+        auto dir = tmp.file("data");
+        std::ofstream(tmp.file("wait.scenario")) << "wait-scene Login\nwait-real " << (c.mode == std::string("slow") ? 11 : 1)
+                                                 << "\nquit 0\n";
+        std::string trust = c.trust ? " --set ca_file=$REEF_CA_FILE" : "";
+        auto r = run_command("bash " + std::string(REEF_SOURCE_DIR) + "/tools/devserver/run_with_backend.sh --mode " +
+                             c.mode + " -- sh -c '" + std::string(REEF_BINARY_DIR) + "/reef --data-dir " + dir +
+                             " --set backend_url=$REEF_BACKEND_URL" + trust + " --script " + tmp.file("wait.scenario") +
+                             " --trace " + dir + ".trace --max-seconds 30'");
+        EXPECT_EQ(r.code, 0) << c.mode << "\n" << r.out;
+        EXPECT_NE(read_file(dir + "/engine.log").find(c.says), std::string::npos) << c.mode << "\n" << r.out;
+        EXPECT_NE(read_file(dir + ".trace").find("\"level\":\"error\""), std::string::npos) << c.mode;
+    }
 }
 
 TEST(StartupGate, BackEndDownKeepsCheckingFromLogin)
@@ -206,4 +248,24 @@ TEST(Host, TheHallPlacesItsBannerFromTheInstalledBundles)
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("ABTools."), std::string::npos) << log;
+}
+
+TEST(StandIns, OneCommandStartsThemAllAndLeavesNothingBehind)
+{
+    reef::test::TempDir tmp("reef-standins");
+    auto dir = tmp.file("data");
+    // The client with nothing but the printed settings reaches the hall.
+    auto r = run_command("bash " + std::string(REEF_SOURCE_DIR) + "/tools/devserver/standins.sh -- sh -c 'echo CA=$REEF_CA_FILE; " +
+                         std::string(REEF_BINARY_DIR) + "/reef --data-dir " + dir + " $REEF_SETS --script " +
+                         std::string(REEF_SOURCE_DIR) + "/tools/scenarios/login_to_hall.scenario --max-seconds 60'");
+    EXPECT_EQ(r.code, 0) << r.out;
+    for (char const* part : {"[backend] READY", "[update] READY", "[game] READY", "[relay] READY", "[stats] READY",
+                             "--set backend_url=https://127.0.0.1:", "--set server_port=", "--set udp_port="})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    auto at = r.out.find("CA=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::string ca = r.out.substr(at + 3, r.out.find('\n', at) - at - 3);
+    ASSERT_FALSE(ca.empty());
+    // The certificates and their keys went with the stand-ins.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(ca).parent_path())) << ca;
 }

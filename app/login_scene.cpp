@@ -14,6 +14,8 @@
 
 namespace reef {
 
+char const* client_version() { return REEF_NOW_VER; }
+
 void build_login_scene(Engine& e)
 {
     auto& canvas = ui::canvas(e);
@@ -38,7 +40,7 @@ void build_login_scene(Engine& e)
     auto& settor = gate_object.add_component<VersionSettor>();
     settor.text = &status;
     auto& gate = gate_object.add_component<login>();
-    gate.now_ver = REEF_NOW_VER; // "100.00"; the hot patch build sets another (app/CMakeLists.txt)
+    gate.now_ver = client_version(); // the hot patch build sets another (app/CMakeLists.txt)
     gate.pack_up_id = 64;
     gate.text_ver = &version;
     gate.facebook = &fb;

@@ -8,6 +8,9 @@ namespace reef {
 void register_scenes(Engine& engine);
 char const* default_scene();
 
+// now_ver of this core ("100.00"; the hot patch build reports its own).
+char const* client_version();
+
 // Scene builders.
 void build_example_scene(Engine& engine);
 void build_login_scene(Engine& engine);

@@ -21,10 +21,10 @@ std::string mask_credentials(std::string text)
     return text;
 }
 
-Trace::Trace(std::string const& path)
+Trace::Trace(std::string const& path, bool append)
 {
     if (!path.empty()) {
-        m_file = std::fopen(path.c_str(), "w");
+        m_file = std::fopen(path.c_str(), append ? "a" : "w");
         if (!m_file)
             log_error("trace: cannot open " + path);
     }
@@ -100,5 +100,10 @@ void Trace::on_contact(ContactKind kind, ContactPhase phase, SceneObject const& 
 }
 
 void Trace::quit(int code) { write("quit", fields({{"code", code}})); }
+
+void Trace::start(std::string const& version, bool patch_on_trial)
+{
+    write("start", fields({{"version", version}, {"patch_on_trial", patch_on_trial}}));
+}
 
 } // namespace reef

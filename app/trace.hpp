@@ -16,8 +16,9 @@ std::string mask_credentials(std::string text);
 
 class Trace : public EngineObserver {
 public:
-    // An empty path writes nothing (only the observer duties stay).
-    explicit Trace(std::string const& path);
+    // An empty path writes nothing (only the observer duties stay). Under the
+    // device every start of a run appends to the one file the device began.
+    explicit Trace(std::string const& path, bool append = false);
     ~Trace() override;
 
     bool is_open() const { return m_file != nullptr; }
@@ -30,6 +31,9 @@ public:
     void on_sound(std::string const& path, std::string const& clip, char const* action) override;
     void on_contact(ContactKind kind, ContactPhase phase, SceneObject const& a, SceneObject const& b) override;
     void quit(int code);
+    // The first event of each start: the core's version and whether it runs
+    // a hot patch on trial.
+    void start(std::string const& version, bool patch_on_trial);
     // Free-form events (dump output, scenario notes).
     void write(std::string const& ev, std::string const& fields_json);
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -24,12 +25,17 @@ namespace {
 
 constexpr char const* core_file = "libnucore.so";
 constexpr int trial_starts = 2;
+// The digest the client wrote beside the patch it registers.
+constexpr char const* digest_file = "patch.sha256";
+// Remembered set-aside digests, newest last; older ones drop out.
+constexpr std::size_t max_set_aside_digests = 64;
 
 struct Registration {
     unsigned long long serial = 0;
     std::string dir;
     int starts = 0;
     bool healthy = false;
+    std::string sha256; // of the archive it came from; may be unknown
 };
 
 std::mutex g_mutex;
@@ -91,6 +97,8 @@ std::optional<Registration> load()
                 r.starts = std::stoi(value);
             else if (key == "healthy")
                 r.healthy = value == "1";
+            else if (key == "sha256")
+                r.sha256 = value;
         } catch (std::exception const&) {
             return std::nullopt; // a damaged record registers nothing
         }
@@ -105,7 +113,51 @@ bool save(Registration const& r)
     std::ostringstream out;
     out << "serial=" << r.serial << "\ndir=" << r.dir << "\nstarts=" << r.starts
         << "\nhealthy=" << (r.healthy ? 1 : 0) << "\n";
+    if (!r.sha256.empty())
+        out << "sha256=" << r.sha256 << "\n";
     return write_atomically(store_dir() / "registration", out.str());
+}
+
+bool is_digest(std::string const& s)
+{
+    return s.size() == 64 && std::all_of(s.begin(), s.end(), [](unsigned char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+std::string lower(std::string s)
+{
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'F')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// "<digest> <reason>" lines.
+std::vector<std::string> set_aside_digest_lines()
+{
+    std::vector<std::string> lines;
+    std::ifstream in(store_dir() / "set_aside_digests");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.size() > 64 && is_digest(line.substr(0, 64)) && line[64] == ' ')
+            lines.push_back(line);
+    return lines;
+}
+
+void remember_set_aside_digest(std::string const& digest, std::string const& reason)
+{
+    auto lines = set_aside_digest_lines();
+    std::erase_if(lines, [&](std::string const& l) { return l.compare(0, 64, digest) == 0; });
+    std::string clean = reason;
+    std::replace(clean.begin(), clean.end(), '\n', ' ');
+    lines.push_back(digest + " " + clean);
+    if (lines.size() > max_set_aside_digests)
+        lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(max_set_aside_digests));
+    std::string text;
+    for (auto const& l : lines)
+        text += l + "\n";
+    write_atomically(store_dir() / "set_aside_digests", text);
 }
 
 void set_aside_locked(std::string const& reason)
@@ -113,9 +165,21 @@ void set_aside_locked(std::string const& reason)
     auto r = load();
     std::error_code ec;
     fs::remove(store_dir() / "registration", ec);
-    if (r)
+    if (r) {
         write_atomically(store_dir() / "set_aside", "dir=" + r->dir + "\nreason=" + reason + "\n");
+        if (is_digest(r->sha256))
+            remember_set_aside_digest(r->sha256, reason);
+    }
     g_running_serial = 0;
+}
+
+std::string digest_beside(fs::path const& dir)
+{
+    std::ifstream in(dir / digest_file);
+    std::string d;
+    in >> d;
+    d = lower(d);
+    return is_digest(d) ? d : "";
 }
 
 bool has_core(fs::path const& dir)
@@ -187,6 +251,7 @@ REEF_EXPORT char* use_data_dir(const char* _data_path, const char* /*_apk_path*/
     auto now = static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count());
     r.serial = std::max(previous ? previous->serial + 1 : 1, now);
     r.dir = dir.string();
+    r.sha256 = digest_beside(dir);
     if (!save(r))
         return dup("cannot write the registration in " + store_dir().string());
     return nullptr;
@@ -269,4 +334,43 @@ REEF_EXPORT char* bootstrap_registered_dir(void)
         return nullptr;
     auto r = load();
     return r ? dup(r->dir) : nullptr;
+}
+
+REEF_EXPORT int bootstrap_running_on_trial(void)
+{
+    std::lock_guard lock(g_mutex);
+    if (g_app_dir.empty() || g_running_serial == 0)
+        return 0;
+    auto r = load();
+    return r && r->serial == g_running_serial && !r->healthy ? 1 : 0;
+}
+
+REEF_EXPORT char* bootstrap_digest_set_aside(const char* sha256)
+{
+    std::lock_guard lock(g_mutex);
+    if (g_app_dir.empty() || !sha256)
+        return nullptr;
+    std::string const want = lower(sha256);
+    if (!is_digest(want))
+        return nullptr;
+    for (auto const& line : set_aside_digest_lines())
+        if (line.compare(0, 64, want) == 0)
+            return dup(line.substr(65));
+    return nullptr;
+}
+
+REEF_EXPORT char* bootstrap_describe_registration(void)
+{
+    std::lock_guard lock(g_mutex);
+    if (g_app_dir.empty())
+        return nullptr;
+    auto r = load();
+    if (!r)
+        return nullptr;
+    std::string text = r->dir + (r->healthy ? ", kept (it reached the hall)"
+                                            : ", on trial (" + std::to_string(r->starts) + " of " +
+                                                  std::to_string(trial_starts) + " starts used)");
+    if (!r->sha256.empty())
+        text += ", archive SHA-256 " + r->sha256;
+    return dup(text);
 }

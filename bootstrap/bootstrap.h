@@ -43,6 +43,18 @@ void bootstrap_mark_healthy(void);
 // The registered directory without counting a start (NULL when none).
 char* bootstrap_registered_dir(void);
 
+// 1 when this process runs a registered patch that is still on trial.
+int bootstrap_running_on_trial(void);
+
+// The registration in a line: its directory, its trial state and the digest
+// of its archive; NULL when none. Counts nothing.
+char* bootstrap_describe_registration(void);
+
+// The client's part: use_data_dir records the archive digest found in
+// "<dir>/patch.sha256"; a patch set aside later is remembered by it. Returns
+// why the patch with this archive digest was set aside, or NULL if it never was.
+char* bootstrap_digest_set_aside(const char* sha256);
+
 #ifdef __cplusplus
 }
 #endif

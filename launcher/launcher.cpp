@@ -1,6 +1,9 @@
 #include "launcher/launcher.hpp"
 
 #include "bootstrap/bootstrap.h"
+#include "engine/base/command_line.hpp"
+#include "engine/platform/device_channel.hpp"
+#include "launcher/device.hpp"
 
 #include <dlfcn.h>
 #include <openssl/evp.h>
@@ -86,6 +89,11 @@ CoreMain load(fs::path const& staged, std::string& error)
 // not always be unloaded).
 int restart(int argc, char** argv, fs::path const& data_dir)
 {
+    if (char const* fd = std::getenv(device_fd_variable)) {
+        static constexpr char line[] = "relaunch 0\n";
+        if (::write(std::atoi(fd), line, sizeof line - 1) == static_cast<ssize_t>(sizeof line - 1))
+            return exit_no_core;
+    }
     std::vector<char*> args(argv, argv + argc);
     args.push_back(nullptr);
     ::execv("/proc/self/exe", args.data());
@@ -97,27 +105,8 @@ int restart(int argc, char** argv, fs::path const& data_dir)
 
 fs::path data_dir_from_args(int argc, char** argv)
 {
-    static constexpr std::string_view with_value[] = {"--config", "--set",   "--scene",      "--script",
-                                                      "--trace",  "--data-dir", "--max-seconds"};
-    std::optional<std::string> given;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        bool takes_value = std::find(std::begin(with_value), std::end(with_value), a) != std::end(with_value);
-        if (!takes_value || i + 1 >= argc)
-            continue;
-        if (a == "--data-dir")
-            given = argv[i + 1];
-        ++i;
-    }
-    if (given)
-        return fs::absolute(*given);
-    // The phone's layout under the device's storage root.
-    fs::path const app_files = "Android/data/com.reef.client/files";
-    if (char const* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return fs::path(xdg) / "reef" / app_files;
-    if (char const* home = std::getenv("HOME"); home && *home)
-        return fs::path(home) / ".local/share/reef" / app_files;
-    return fs::temp_directory_path() / "reef" / app_files;
+    auto parsed = parse_command_line(argc, argv);
+    return data_dir_of(parsed.options);
 }
 
 void remove_staging_litter(fs::path const& data_dir)
@@ -244,7 +233,50 @@ void log_error(fs::path const& data_dir, std::string const& text)
     log << "E launcher: " << text << '\n';
 }
 
+namespace {
+
+void print_version(CommandLine const& options)
+{
+    fs::path installed = executable_dir() / core_name;
+    std::string version = "unknown";
+    // Read without staging or starting anything.
+    if (void* lib = ::dlopen(installed.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (auto f = reinterpret_cast<char const* (*)()>(::dlsym(lib, "nucore_version")))
+            version = f();
+    } else if (char const* e = ::dlerror()) {
+        version = std::string("unknown (") + e + ")";
+    }
+    std::printf("reef device %s\ninstalled core: %s (%s)\n", REEF_DEVICE_VERSION, version.c_str(),
+                installed.c_str());
+    std::string data = data_dir_of(options);
+    std::optional<std::string> patch;
+    if (!take(bootstrap_set_app_data_dir(data.c_str())))
+        patch = take(bootstrap_describe_registration());
+    std::printf("hot patch: %s\n", patch ? patch->c_str() : "none registered");
+}
+
+} // namespace
+
 int run(int argc, char** argv)
+{
+    auto parsed = parse_command_line(argc, argv);
+    switch (parsed.outcome) {
+    case ParsedCommandLine::Outcome::help:
+        std::fputs(command_line_usage().c_str(), stdout);
+        return 0;
+    case ParsedCommandLine::Outcome::version:
+        print_version(parsed.options);
+        return 0;
+    case ParsedCommandLine::Outcome::usage_error:
+        std::fprintf(stderr, "reef: %s\nRun with --help for the options.\n", parsed.error.c_str());
+        return 2;
+    case ParsedCommandLine::Outcome::run:
+        break;
+    }
+    return supervise([&] { return run_core(argc, argv); }, parsed.options.trace);
+}
+
+int run_core(int argc, char** argv)
 {
     fs::path data = data_dir_from_args(argc, argv);
     std::error_code ec;

@@ -10,11 +10,8 @@
 
 namespace reef::launcher {
 
-// The data directory the host will use for these arguments: the last
-// "--data-dir DIR" (made absolute), else "Android/data/com.reef.client/files"
-// under $XDG_DATA_HOME/reef, ~/.local/share/reef, or reef under the temporary
-// directory. Keep in step
-// with the host's option parsing (app/host.cpp) and default_data_dir().
+// The data directory the host will use for these arguments (the shared
+// command line, engine/base/command_line.hpp).
 std::filesystem::path data_dir_from_args(int argc, char** argv);
 
 // Copies `core` to "<data_dir>/nucore/libnucore.so" unless the copy there
@@ -33,7 +30,12 @@ void remove_staging_litter(std::filesystem::path const& data_dir);
 // An error line on stderr and in the engine log file of the data directory.
 void log_error(std::filesystem::path const& data_dir, std::string const& text);
 
-// The whole start; returns the process's exit code.
+// The device: --help, --version and usage errors answered without touching
+// anything, else the supervised run (launcher/device.hpp); returns the
+// process's exit code.
 int run(int argc, char** argv);
+
+// One start of the core, in the device's child process.
+int run_core(int argc, char** argv);
 
 } // namespace reef::launcher

@@ -51,9 +51,9 @@ TEST(Launcher, DataDirFollowsTheHostsOptions)
         {{"reef", "--data-dir", "/tmp/a"}, "/tmp/a"},
         {{"reef", "--data-dir", "rel"}, cwd + "/rel"},
         {{"reef", "--data-dir", "/tmp/a", "--data-dir", "/tmp/b"}, "/tmp/b"},
-        {{"reef", "--set", "--data-dir", "--data-dir", "/tmp/c"}, "/tmp/c"},
-        {{"reef", "--script", "--data-dir"}, ""},
-        {{"reef", "--data-dir"}, ""},
+        {{"reef", "--data-dir=/tmp/c", "--fast"}, "/tmp/c"},
+        {{"reef", "--set", "a=--data-dir", "--data-dir", "/tmp/d/../e"}, "/tmp/e"},
+        {{"reef", "--fast", "--"}, ""},
     };
     ::setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
     for (auto& c : cases) {
@@ -214,4 +214,53 @@ TEST(Launcher, OnlyStagingCopiesOfGoneLaunchersAreRemoved)
     std::ofstream(outside / dead) << "x";
     reef::launcher::remove_staging_litter(data);
     EXPECT_TRUE(fs::exists(outside / dead));
+}
+
+TEST(Launcher, QuitButtonEndsTheRunWithZeroAndAQuitEvent)
+{
+    TempDir tmp("reef-launch-quit");
+    auto data = tmp.file("data");
+    std::ofstream(tmp.file("quit.scenario")) << "expect-scene Login\nclick Canvas/QuitButton\nwait-real 20\nquit 1\n";
+    // No back end: the gate keeps retrying while the button is pressed.
+    auto r = run_command("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" " + reef_exe + " --data-dir " + data +
+                         " --set backend_url=https://127.0.0.1:9 --script " + tmp.file("quit.scenario") +
+                         " --trace " + tmp.file("trace") + " --max-seconds 30");
+    EXPECT_EQ(r.code, 0) << r.out;
+    auto trace = read_file(tmp.file("trace"));
+    EXPECT_NE(trace.find(R"("ev":"quit","code":0)"), std::string::npos) << trace;
+    EXPECT_NE(r.out.find("killProcess("), std::string::npos) << r.out;
+}
+
+TEST(Launcher, HelpVersionAndUsageErrorsTouchNothing)
+{
+    TempDir tmp("reef-launch-version");
+    auto data = tmp.str();
+    register_patch(data, read_file(patched_core));
+    std::free(bootstrap_set_app_data_dir(data.c_str()));
+    char* why = nullptr;
+    std::free(bootstrap_begin_start(&why)); // one trial start used
+    std::free(why);
+    auto listing = [&] {
+        std::string out;
+        for (auto const& item : fs::recursive_directory_iterator(data))
+            out += item.path().string() + " " +
+                   (item.is_regular_file() ? read_file(item.path().string()) : std::string("dir")) + "\n";
+        return out;
+    };
+    auto const before = listing();
+    for (int i = 0; i < 2; ++i) {
+        auto r = run_command(reef_exe + " --version --data-dir " + data);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find("installed core: 100.00"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("hot patch: " + fs::canonical(data).string() + "/Version, on trial (1 of 2 starts used)"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(run_command(reef_exe + " -h --data-dir " + data).code, 0);
+    EXPECT_EQ(run_command(reef_exe + " --data-dir=" + data + " --no-such-option").code, 2);
+    EXPECT_EQ(run_command(reef_exe + " --data-dir " + data + " --max-seconds -1").code, 2);
+    EXPECT_EQ(listing(), before);
+    auto fresh = tmp.file("never-made");
+    EXPECT_EQ(run_command(reef_exe + " --version --data-dir " + fresh).code, 0);
+    EXPECT_FALSE(fs::exists(fresh));
 }

@@ -67,6 +67,9 @@ reef::Dict reply_dictionary(Reply const& reply, bool is_return_dic, Link* link)
     return d;
 }
 
+// Queries may carry session values; logs get the address only.
+std::string without_query(std::string const& url) { return url.substr(0, url.find('?')); }
+
 } // namespace fun_detail
 
 fun::fun()
@@ -130,6 +133,16 @@ reef::Routine fun::f_http_tcp(bool is_return_dic, Link& link, std::string url, d
     co_await request;
     fun_detail::Reply reply{!request->has_error(), request->reply_cookies(), request->text()};
     auto d = fun_detail::reply_dictionary(reply, is_return_dic, &link);
+    // The dictionary only says "data json error": the log says why.
+    std::string const what = request->method() + " " + fun_detail::without_query(request->url());
+    if (request->has_error())
+        reef::log_error("fun: " + what + ": no reply (" + request->error() + ")");
+    else if (request->status() >= 400)
+        reef::log_error("fun: " + what + ": HTTP status " + std::to_string(request->status()));
+    else if (is_return_dic && d.value_or_empty("ret") == "data json error")
+        reef::log_error("fun: " + what + ": the reply is not one JSON object (" +
+                        std::to_string(request->text().size()) + " bytes: \"" +
+                        request->text().substr(0, 60) + (request->text().size() > 60 ? "…" : "") + "\")");
     if (f_callback)
         f_callback(std::move(d));
 }

@@ -159,3 +159,29 @@ void mark_healthy()
 }
 
 } // namespace Bootstrap
+
+namespace Bootstrap {
+
+bool running_on_trial()
+{
+    try {
+        return function<int (*)()>("bootstrap_running_on_trial")() != 0;
+    } catch (BootstrapError const& e) {
+        reef::log_info(std::string("Bootstrap.running_on_trial: ") + e.what());
+        return false;
+    }
+}
+
+std::optional<std::string> set_aside_reason(std::string const& sha256)
+{
+    try {
+        auto f = function<char* (*)(char const*)>("bootstrap_digest_set_aside");
+        CString digest = copy_of(sha256);
+        return text_of(f(digest.get()));
+    } catch (BootstrapError const& e) {
+        reef::log_error(std::string("Bootstrap.set_aside_reason: ") + e.what());
+        return std::nullopt;
+    }
+}
+
+} // namespace Bootstrap

@@ -47,4 +47,12 @@ void set_kill_hook_for_tests(std::function<void()> hook);
 // kept. Without the library it does nothing (logged).
 void mark_healthy();
 
+// Whether this process runs a registered hot patch still on trial; false
+// without the library.
+bool running_on_trial();
+
+// Why the patch whose archive has this SHA-256 was set aside before, or
+// nothing if it never was (or the library cannot tell).
+std::optional<std::string> set_aside_reason(std::string const& sha256);
+
 } // namespace Bootstrap

@@ -70,6 +70,10 @@ void login::f_update_callback(reef::Dict d)
 {
     auto ret = d.get("ret");
     if (!ret || *ret != "ok") {
+        // fun logged a failed transfer or an unreadable reply already.
+        std::string msg = d.value_or_empty("msg").substr(0, 200);
+        reef::log_error("login: the version check failed: ret \"" + ret.value_or("(none)") + "\"" +
+                        (msg.empty() ? std::string() : " (" + msg + ")") + "; checking again");
         engine().load_scene("Login");
         return;
     }
@@ -88,10 +92,27 @@ void login::f_update_callback(reef::Dict d)
         return;
     patch_sha256 = d.get("patch_sha256");
     auto up = d.get("up_apk_url");
-    if (*ver != now_ver && up)
+    if (*ver != now_ver && up) {
+        if (is_hot_patch(now_ver, *ver) && patch_sha256) {
+            // A patch whose core could not run would be offered, fetched and
+            // set aside again at every start.
+            if (auto reason = Bootstrap::set_aside_reason(*patch_sha256)) {
+                reef::log_error("login: the offered patch to " + *ver + " (" + *patch_sha256 +
+                                ") was set aside before (" + *reason + "); staying on " + now_ver);
+                in_game();
+                return;
+            }
+        }
+        if (update_attempts(*ver) >= max_update_attempts) {
+            reef::log_error("login: the update to " + *ver + " failed " + std::to_string(max_update_attempts) +
+                            " times in this run; staying on " + now_ver);
+            in_game();
+            return;
+        }
         start_routine(f_auto_up_apk(now_ver, *ver, *up));
-    else
+    } else {
         in_game();
+    }
 }
 
 void login::in_game()
@@ -136,10 +157,16 @@ void login::f_facebook_callback(reef::Dict d)
 
 void login::f_hot_update()
 {
-    if (hot_update) {
-        hot_update->patch_sha256 = patch_sha256;
-        hot_update->OnClickSetVersion();
-    }
+    if (!hot_update)
+        return;
+    hot_update->patch_sha256 = patch_sha256;
+    reef::WeakRef<login> self(this);
+    // The button: the outcome is shown, the gate's own check carries on.
+    hot_update->on_done = [self](bool ok, std::string const&) {
+        if (auto* gate = self.get())
+            gate->show_update_outcome(ok);
+    };
+    hot_update->OnClickSetVersion();
 }
 
 void login::kill_me() { Bootstrap::kill_me(); }

@@ -55,10 +55,32 @@ public:
     // The self-update (login_update.cpp).
     reef::Routine f_auto_up_apk(std::string over, std::string nver, std::string up_apk_url);
     void f_install_apk(std::string const& path);
-    void MyInstallApkLibrary(std::string const& path);
+    // False when the plugin cannot be reached (logged).
+    bool MyInstallApkLibrary(std::string const& path);
     void InitMyInstallApkLibrary();
+    // The texts of 等待提示 after an update: success only once the patch is
+    // registered or the APK handed to the installer.
+    static constexpr char const* update_done_text = "อัพเดทสำเร็จแล้วโปรดเข้าระบบใหม่";
+    static constexpr char const* update_failed_text = "อัพเดทไม่สำเร็จ กำลังลองใหม่";
+    void show_update_outcome(bool ok);
+    // A hot patch when the major part of the version stays.
+    static bool is_hot_patch(std::string const& over, std::string const& nver);
+    // Failed updates to one version in this process; past the limit the gate
+    // enters the hall on the running version instead of trying again.
+    static constexpr int max_update_attempts = 3;
+    static int update_attempts(std::string const& nver);
+    static void note_failed_update(std::string const& nver);
+
     // "โปรดรอ… R %" with R the percentage rounded half to even.
     static std::string progress_text(float progress);
+    // An update download with no byte for this long is cut and resumed, at
+    // most max_download_attempts times in all.
+    static constexpr double update_stall_seconds = 10;
+    static constexpr int max_download_attempts = 5;
+    // Bytes the current attempt continues from (0: from the start).
+    std::uint64_t download_offset = 0;
+    std::int64_t download_total = -1; // the whole size, once a reply said it
+    float download_progress();
     // Fewer bytes than this are an error page, not an update.
     static constexpr std::size_t min_update_bytes = 10240;
 
@@ -68,4 +90,8 @@ public:
 
 private:
     reef::Routine start_version_check();
+    reef::Routine retry_after_failed_update();
+    // Downloads url into the file `partial`, resuming by range after a stall
+    // or a cut; downloadOperation is the last attempt's download after it.
+    reef::Routine fetch_resuming(std::string url, std::string partial);
 };

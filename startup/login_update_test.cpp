@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 using namespace reef;
 using namespace reef::test;
 
@@ -109,23 +113,52 @@ TEST_F(SelfUpdate, ShortDownloadChecksAgainFromLogin)
     EXPECT_FALSE(fs::exists(m_data.path() / "hw_hot_update23.zip"));
 }
 
-TEST_F(SelfUpdate, FullSizeDownloadIsStoredAndHandedToTheHotPatch)
+TEST_F(SelfUpdate, WrongDigestShowsTheFailureAndTheGateChecksAgain)
 {
     write_file(m_data.path() / "hw_hot_update23.zip", "left from before");
     std::string bytes(login::min_update_bytes, 'x');
     write_file(m_src / "hw_hot_update23.zip", bytes);
     m_gate->patch_sha256 = std::string(64, 'a'); // as the version reply left it
-    update("100.00", "100.01");
-
-    EXPECT_EQ(m_engine.scene_name(), "start");
-    EXPECT_EQ(read_file(m_data.path() / "hw_hot_update23.zip"), bytes);
-    EXPECT_FALSE(m_bar->active_self());
+    std::vector<std::string> texts;
     auto* waiting = m_gate->等待提示;
-    EXPECT_TRUE(waiting->active_self());
-    EXPECT_EQ(waiting->get_component<Text>()->text(), "อัพเดทสำเร็จแล้วโปรดเข้าระบบใหม่");
-    // The patch preparation ran with the gate's digest, which these bytes do not match.
-    EXPECT_EQ(m_settor->patch_sha256, std::string(64, 'a'));
-    EXPECT_EQ(m_status->text(), "\r\n" + m_data.str() + "/Version");
+    int const attempts = login::update_attempts("100.01");
+    m_gate->start_routine(m_gate->f_auto_up_apk("100.00", "100.01", source_url()));
+    ASSERT_TRUE(run_until(m_engine, [&] {
+        if (m_engine.scene_name() != "start")
+            return true;
+        auto const& t = waiting->get_component<Text>()->text();
+        if (texts.empty() || texts.back() != t)
+            texts.push_back(t);
+        return false;
+    }));
+    // Stored and checked, then refused: never the success text, the failure one instead.
+    EXPECT_EQ(read_file(m_data.path() / "hw_hot_update23.zip"), bytes);
+    EXPECT_EQ(texts.back(), login::update_failed_text);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(login::update_done_text)), 0);
+    EXPECT_EQ(m_engine.scene_name(), "Login");
+    EXPECT_EQ(login::update_attempts("100.01"), attempts + 1);
+}
+
+TEST_F(SelfUpdate, SuccessTextOnlyOnceThePatchIsRegistered)
+{
+    fs::path outer = m_src / "outer";
+    fs::path inner = m_src / "inner";
+    write_file(inner / "libnucore.so", "the core");
+    // Incompressible, so the archive is not mistaken for an error page.
+    std::mt19937 random(7);
+    std::string padding;
+    while (padding.size() < login::min_update_bytes)
+        padding += static_cast<char>(random());
+    write_file(outer / "padding.bin", padding);
+    pack(inner, outer / ("lib_" + bootstrap_abi() + "_libnucore.so.zip"));
+    pack(outer, m_src / "hw_hot_update23.zip");
+    auto bytes = read_file(m_src / "hw_hot_update23.zip");
+    m_gate->patch_sha256 = sha256_hex({reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()});
+    update("100.00", "100.02");
+
+    EXPECT_EQ(bootstrap_registered(), m_data.str() + "/Version");
+    EXPECT_EQ(m_gate->等待提示->get_component<Text>()->text(), login::update_done_text);
+    EXPECT_EQ(read_file(m_data.path() / "Version/patch.sha256"), *m_gate->patch_sha256 + "\n");
 }
 
 TEST_F(SelfUpdate, QuitButtonEndsTheAppThroughKillMe)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -48,44 +49,92 @@ void VersionSettor::append(std::string const& s)
         text->set_text(text->text() + s);
 }
 
+void VersionSettor::fail(std::string const& why)
+{
+    reef::log_error("VersionSettor: " + why);
+    if (on_done)
+        on_done(false, why);
+}
+
 reef::Routine VersionSettor::PreparePatchAndRestart()
 {
     std::string const d = data_dir();
     std::string const p = RUNTIME_PATCH_PATH_FORMAT();
-    if (fs::exists(p))
-        DeleteDirectory(p);
-    fs::create_directories(p);
     append("\r\n" + p);
 
+    // Nothing in P changes until a verified archive is unpacked beside it:
+    // the registered patch there keeps working whatever fails on the way.
     auto archive = reef::Download::get(ZIP_PATCH_FORMAT());
     // Checked once per frame. NOTE: awaiting a temporary lambda that holds
     // the download lost its reference count with this compiler; the engine's
     // own wait for a shared pointer keeps it.
     co_await archive;
-    if (archive->has_error())
+    if (archive->has_error()) {
+        fail("the stored patch archive " + ZIP_PATCH_FORMAT() + " cannot be read (" + archive->error() +
+             "); the patch in place is kept");
         co_return;
+    }
 
     // The archive carries native code: nothing of it is used unless it is
     // exactly what the back end announced.
     std::string actual = sha256_hex(archive->bytes());
     if (!patch_sha256 || !is_digest(*patch_sha256) || lower(*patch_sha256) != actual) {
-        reef::log_error("VersionSettor: the patch archive's SHA-256 " + actual + " (" + std::to_string(archive->bytes().size()) + " bytes)" +
-                        (patch_sha256 ? " is not the announced " + *patch_sha256 : std::string(" was not announced")) +
-                        "; nothing unpacked");
+        fail("the patch archive's SHA-256 " + actual + " (" + std::to_string(archive->bytes().size()) + " bytes)" +
+             (patch_sha256 ? " is not the announced " + *patch_sha256 : std::string(" was not announced")) +
+             "; nothing unpacked");
         co_return;
     }
-    ZipHelper::UnZipBytes(archive->bytes(), p, "", true);
+    if (auto reason = Bootstrap::set_aside_reason(actual)) {
+        fail("the patch " + actual + " was set aside before (" + *reason + "); it is not applied again");
+        co_return;
+    }
+    std::string const staging = p + ".new";
+    if (fs::exists(staging))
+        DeleteDirectory(staging);
+    fs::create_directories(staging);
+    try {
+        ZipHelper::UnZipBytes(archive->bytes(), staging, "", true);
+    } catch (std::exception const& e) {
+        DeleteDirectory(staging);
+        fail(std::string("the patch archive cannot be unpacked: ") + e.what());
+        co_return;
+    }
 
     std::string const abi = Bootstrap::get_arch_abi();
-    std::string const inner = p + "/lib_" + abi + "_libnucore.so.zip";
-    if (!fs::is_regular_file(inner))
+    std::string const inner_name = "/lib_" + abi + "_libnucore.so.zip";
+    std::string const inner = p + inner_name;
+    if (!fs::is_regular_file(staging + inner_name)) {
+        DeleteDirectory(staging);
+        fail("the patch archive has no " + inner_name.substr(1) + " for this device's ABI; the patch in place is kept");
         co_return;
-    ZipHelper::UnZip(inner, p, "", true);
+    }
+    try {
+        ZipHelper::UnZip(staging + inner_name, staging, "", true);
+        // libbootstrap keeps it with the registration, so a patch set aside
+        // is known by its archive.
+        std::ofstream(staging + "/patch.sha256", std::ios::trunc) << actual << "\n";
+        if (fs::exists(p)) {
+            std::string const old = p + ".old";
+            if (fs::exists(old))
+                DeleteDirectory(old);
+            fs::rename(p, old);
+            fs::rename(staging, p);
+            DeleteDirectory(old);
+        } else {
+            fs::rename(staging, p);
+        }
+    } catch (std::exception const& e) {
+        DeleteDirectory(staging);
+        fail(std::string("the patch cannot be put in place: ") + e.what());
+        co_return;
+    }
     append("\r\n" + inner);
 
     auto r = Bootstrap::use_data_dir(p, "");
     if (!r || r->empty()) {
         append("\r\n  use_data_dir完毕");
+        if (on_done)
+            on_done(true, "");
         std::string const nucore = d + "/nucore";
         if (fs::is_directory(nucore)) {
             DeleteDirectory(nucore);
@@ -94,6 +143,7 @@ reef::Routine VersionSettor::PreparePatchAndRestart()
         }
     } else {
         append("use failed. path:" + inner + ", error:" + *r);
+        fail("the native library refused " + p + ": " + *r);
     }
 }
 

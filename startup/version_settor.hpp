@@ -1,13 +1,16 @@
 #pragma once
 // VersionSettor: prepares a downloaded hot patch and restarts into it. The
 // stored archive "hw_hot_update23.zip" is checked against the back end's
-// SHA-256 before anything is unpacked into "Version"; the inner archive for
-// the running ABI is unpacked on top, the directory is registered with the
-// native library, and when "nucore" exists it is deleted and the app
-// relaunched. Every step appends to `text`. Main thread.
+// SHA-256 (and against the patches set aside before) first; it is unpacked,
+// with the inner archive for the running ABI on top, into "Version.new", which
+// replaces "Version" only when all of it is there, so a failure never costs
+// the patch in place. The directory is registered with the native library,
+// and when "nucore" exists it is deleted and the app relaunched. Every step
+// appends to `text`; on_done hears the outcome. Main thread.
 #include "engine/scene/engine.hpp"
 #include "engine/scene/ui_elements.hpp"
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +23,10 @@ public:
     // 64 hex digits from the version reply, handed over by the gate; absent
     // or malformed means the patch is not used.
     std::optional<std::string> patch_sha256;
+
+    // Called once per preparation: true once the patch is registered (before
+    // any restart), else false with why (also in the engine log).
+    std::function<void(bool ok, std::string const& why)> on_done;
 
     VersionSettor();
     void OnClickSetVersion();
@@ -36,6 +43,7 @@ public:
 
 private:
     void append(std::string const& s);
+    void fail(std::string const& why);
 };
 
 // Lower-case hex SHA-256 of the bytes (OpenSSL).

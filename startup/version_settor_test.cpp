@@ -1,6 +1,7 @@
 #include "startup/version_settor.hpp"
 
 #include "engine/base/log.hpp"
+#include "startup/bootstrap.hpp"
 #include "startup/running_arch_abi_controller.hpp"
 #include "startup/self_update_test_support.hpp"
 
@@ -111,7 +112,7 @@ TEST_F(HotPatch, DigestMustMatchBeforeAnythingIsUnpacked)
         EXPECT_EQ(unpacked, c.used) << c.digest.value_or("(absent)");
         if (!c.used) {
             EXPECT_EQ(m_text->text(), "\r\n" + P());
-            EXPECT_TRUE(fs::is_empty(P()));
+            EXPECT_FALSE(fs::exists(P()));
             EXPECT_EQ(bootstrap_registered(), "");
         }
     }
@@ -122,13 +123,13 @@ TEST_F(HotPatch, StopsEarlyWithoutArchiveOrInnerArchiveForThisAbi)
     // No stored archive: only the patch directory is shown.
     EXPECT_EQ(prepare(std::string(64, '0')), "\r\n" + P());
 
-    // Only another ABI's inner archive: the outer content is placed, nothing registered.
+    // Only another ABI's inner archive: not a patch for this device, nothing placed.
     std::string other = bootstrap_abi() == "x86_64" ? "arm64-v8a" : "x86_64";
     auto digest = make_patch({other}, {{"libnucore.so", "not for us"}});
     m_text->set_text("");
     EXPECT_EQ(prepare(digest), "\r\n" + P());
-    EXPECT_EQ(read_file(P() + "/notes.txt"), "notes");
-    EXPECT_FALSE(fs::exists(P() + "/libnucore.so"));
+    EXPECT_FALSE(fs::exists(P()));
+    EXPECT_FALSE(fs::exists(P() + ".new"));
     EXPECT_EQ(bootstrap_registered(), "");
 }
 
@@ -185,4 +186,47 @@ TEST_F(HotPatch, AbiTextShowsTheLibrarysAnswer)
     o.add_component<RunningArchABIController>();
     m_engine.run_frames(1);
     EXPECT_EQ(t.text(), "ARCH_ABI: " + bootstrap_abi());
+}
+
+TEST_F(HotPatch, AFailedPreparationKeepsTheRegisteredPatch)
+{
+    // A patch in place and registered, as after an earlier update.
+    auto digest = make_patch({bootstrap_abi()}, {{"libnucore.so", "the working core"}});
+    prepare(digest);
+    ASSERT_EQ(bootstrap_registered(), P());
+    std::vector<std::pair<bool, std::string>> outcomes;
+    m_settor->on_done = [&](bool ok, std::string const& why) { outcomes.emplace_back(ok, why); };
+
+    // The button again: no fresh digest, then no stored archive, then a corrupt one.
+    prepare(std::nullopt);
+    fs::remove(m_data.path() / "hw_hot_update23.zip");
+    prepare(digest);
+    write_file(m_data.path() / "hw_hot_update23.zip", "PK\x03\x04 not an archive");
+    auto bad = read_file(m_data.path() / "hw_hot_update23.zip");
+    prepare(sha256_hex({reinterpret_cast<std::uint8_t const*>(bad.data()), bad.size()}));
+
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (auto const& [ok, why] : outcomes) {
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(why.empty());
+    }
+    EXPECT_EQ(read_file(P() + "/libnucore.so"), "the working core");
+    EXPECT_EQ(bootstrap_registered(), P());
+    EXPECT_FALSE(fs::exists(P() + ".new"));
+}
+
+TEST_F(HotPatch, APatchSetAsideBeforeIsNotAppliedAgain)
+{
+    auto digest = make_patch({bootstrap_abi()}, {{"libnucore.so", "a core that will not load"}});
+    prepare(digest);
+    ASSERT_EQ(bootstrap_registered(), P());
+    bootstrap_function<void (*)(char const*)>("bootstrap_set_aside")("its core does not load");
+    EXPECT_EQ(Bootstrap::set_aside_reason(digest).value_or(""), "its core does not load");
+
+    std::optional<std::string> why;
+    m_settor->on_done = [&](bool ok, std::string const& w) { why = ok ? "" : w; };
+    prepare(digest);
+    EXPECT_EQ(bootstrap_registered(), "");
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find("was set aside before (its core does not load)"), std::string::npos) << *why;
 }

@@ -12,7 +12,6 @@ trap 'rm -rf "$work"' EXIT
 out="$root/build/demo"
 rm -rf "$out"
 mkdir -p "$out"
-export REEF_DEVSERVER_STATE="$work/devserver"
 
 run_client() {
   cd "$out"
@@ -23,7 +22,7 @@ run_client() {
     --trace "$work/trace.jsonl" --max-seconds 60 >"$work/client.out" 2>&1
 }
 
-echo "== starting the back end and statistics stand-ins and the client (headless)"
+echo "== starting the stand-ins (tools/devserver/standins.sh) and the client (headless)"
 set +e
 bash "$root/tools/devserver/run_with_backend.sh" -- bash "$root/tools/devserver/run_with_stats.sh" -- bash -c "$(declare -f run_client); root='$root' work='$work' out='$out' run_client"
 code=$?

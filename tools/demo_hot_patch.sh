@@ -19,7 +19,7 @@ bash "$root/tools/devserver/run_with_update.sh" --patch "$patch" --rate-kib "${R
   sh -c "'$build/reef' --headless --data-dir '$work/data' \
     --set backend_url=\$REEF_BACKEND_URL --set ca_file=\$REEF_CA_FILE \
     --script '$root/tools/scenarios/hot_patch.scenario' --trace '$work/trace.jsonl' --max-seconds 90 2>&1 | cat" 2>&1 \
-  | grep -E --line-buffered '^update \[|f_auto_up_apk|SHA-256|alarm_manager|relaunch:|starting, data|set aside'
+  | grep -E --line-buffered '^update \[|f_auto_up_apk|SHA-256|alarm_manager|relaunch:|^device:|starting, data|set aside'
 set -e
 echo "== the relaunched client"
 python3 - "$work/trace.jsonl" <<'PY'

@@ -6,6 +6,7 @@
 #include "engine/java/java_vm.hpp"
 #include "engine/base/log.hpp"
 #include "engine/platform/process_launch.hpp"
+#include "engine/platform/device_channel.hpp"
 
 #include <string>
 
@@ -51,6 +52,14 @@ void JNICALL host_relaunch(JNIEnv* env, jclass, jlong delay_ms)
         auto const& args = device().launch_args;
         if (args.empty()) {
             log_error("relaunch: the host's launch arguments are unknown, nothing started");
+            return;
+        }
+        // Under the device the relaunch is its job, in the same session.
+        if (device_supervised()) {
+            if (device_request_relaunch(std::chrono::milliseconds(delay_ms)))
+                log_info("relaunch: the device starts the client again in " + std::to_string(delay_ms) + " ms");
+            else
+                log_error("relaunch: the device does not answer, nothing started");
             return;
         }
         if (launch_detached(args, std::chrono::milliseconds(delay_ms)))

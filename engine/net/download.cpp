@@ -12,6 +12,19 @@ std::shared_ptr<Download> Download::get(std::string url)
     return d;
 }
 
+std::shared_ptr<Download> Download::get_resuming(std::string url, double stall_seconds, std::uint64_t from)
+{
+    auto d = std::make_shared<Download>(Passkey{}, url);
+    TransferPlan plan;
+    plan.url = std::move(url);
+    plan.allow_local = true;
+    plan.stall_seconds = stall_seconds;
+    if (from > 0)
+        plan.headers.set("Range", "bytes=" + std::to_string(from) + "-");
+    d->start(std::move(plan));
+    return d;
+}
+
 std::shared_ptr<Download> Download::post(std::string url, Form const& form)
 {
     auto d = std::make_shared<Download>(Passkey{}, url);
@@ -52,6 +65,8 @@ void Download::finish(TransferResult r)
     m_status = r.status;
     m_headers = std::move(r.headers);
     m_bytes = std::move(r.body);
+    m_partial_status = r.partial_status;
+    m_partial = std::move(r.partial_body);
     if (m_error.empty() && m_status >= 400)
         m_error = r.reason.empty() ? std::to_string(m_status) : std::to_string(m_status) + " " + r.reason;
     m_done = true;
@@ -60,6 +75,11 @@ void Download::finish(TransferResult r)
 float Download::progress() const
 {
     return m_transfer ? m_transfer->progress() : 0.0f;
+}
+
+std::int64_t Download::bytes_expected() const
+{
+    return m_transfer ? m_transfer->bytes_expected() : -1;
 }
 
 std::uint64_t Download::bytes_downloaded() const

@@ -27,6 +27,9 @@ class Download : public std::enable_shared_from_this<Download> {
 
 public:
     static std::shared_ptr<Download> get(std::string url);
+    // A GET that ends with an error when no byte arrives for stall_seconds,
+    // asking for the bytes from `from` on (a Range request) when from > 0.
+    static std::shared_ptr<Download> get_resuming(std::string url, double stall_seconds, std::uint64_t from);
     static std::shared_ptr<Download> post(std::string url, Form const& form);
 
     Download(Passkey, std::string url);
@@ -40,6 +43,8 @@ public:
     bool is_done() const { return m_done; }
     float progress() const;
     std::uint64_t bytes_downloaded() const;
+    // -1 while unknown: the reply's Content-Length.
+    std::int64_t bytes_expected() const;
 
     bool has_error() const { return !m_error.empty(); }
     std::string const& error() const { return m_error; }
@@ -49,6 +54,9 @@ public:
     std::string text() const { return std::string(m_bytes.begin(), m_bytes.end()); }
 
     long status() const { return m_status; } // 0 for local files and failures
+    // After an error that cut a reply short: its status and what had arrived.
+    long partial_status() const { return m_partial_status; }
+    std::vector<std::uint8_t> const& partial_bytes() const { return m_partial; }
     HeaderList const& reply_headers() const { return m_headers; }
 
 private:
@@ -62,6 +70,8 @@ private:
     std::vector<std::uint8_t> m_bytes;
     long m_status = 0;
     HeaderList m_headers;
+    long m_partial_status = 0;
+    std::vector<std::uint8_t> m_partial;
 };
 
 } // namespace reef

@@ -409,6 +409,10 @@ private:
             long ms = std::max(1L, static_cast<long>(std::lround(plan.timeout_seconds * 1000.0)));
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
         }
+        if (plan.stall_seconds > 0) {
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::lround(plan.stall_seconds))));
+        }
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &a);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
@@ -475,6 +479,8 @@ private:
                 a->transfer->set_complete();
             } else {
                 r.error = a->errbuf[0] ? std::string(a->errbuf) : std::string(curl_easy_strerror(code));
+                curl_easy_getinfo(a->easy, CURLINFO_RESPONSE_CODE, &r.partial_status);
+                r.partial_body = std::move(a->result.body);
             }
             release(*a);
             auto t = a->transfer;

@@ -42,6 +42,7 @@ struct TransferPlan {
     std::string body;
     std::string content_type; // of the body; a Content-Type header wins
     double timeout_seconds = 0; // the whole transfer; 0 = no limit
+    double stall_seconds = 0; // no byte received for this long ends it; 0 = no limit
     bool allow_local = false; // file:// and jar:file://
 };
 
@@ -54,6 +55,10 @@ struct TransferResult {
     HeaderList headers; // of the final response, in order
     Dict cookies; // Set-Cookie of every response in the redirect chain
     std::vector<std::uint8_t> body;
+    // With an error after a reply had begun (a stall, a broken connection):
+    // its status and the body received until then, so a download can resume.
+    long partial_status = 0;
+    std::vector<std::uint8_t> partial_body;
 };
 
 class Transfer {

@@ -1,5 +1,7 @@
 #include "engine/platform/process_launch.hpp"
 
+#include "engine/platform/device_channel.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 
 extern char** environ;
 
@@ -98,8 +101,34 @@ bool launch_detached(std::vector<std::string> const& argv, std::chrono::millisec
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+namespace {
+
+std::mutex g_hook_mutex;
+std::function<void()> g_before_kill;
+
+} // namespace
+
+void set_before_kill(std::function<void()> hook)
+{
+    std::lock_guard lock(g_hook_mutex);
+    g_before_kill = std::move(hook);
+}
+
 void kill_this_process()
 {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_hook_mutex);
+        hook = g_before_kill;
+    }
+    if (hook) {
+        try {
+            hook();
+        } catch (...) {
+            // The kill goes ahead whatever the hook met.
+        }
+    }
+    device_announce_kill();
     ::kill(::getpid(), SIGKILL);
 }
 

@@ -3,6 +3,7 @@
 // launch that outlives this process (the alarm's relaunch) and the kill of
 // this process. Both are callable from any thread, also with a JVM running.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,11 @@ namespace reef {
 bool launch_detached(std::vector<std::string> const& argv, std::chrono::milliseconds delay);
 
 // SIGKILL to this process: no destructors, no flushing beyond what the engine
-// log already did line by line.
+// log already did line by line. The hook set by set_before_kill runs first
+// (the host's last trace line), then a supervising device is told.
 void kill_this_process();
+
+// Runs in kill_this_process, on the killing thread; empty clears it.
+void set_before_kill(std::function<void()> hook);
 
 } // namespace reef

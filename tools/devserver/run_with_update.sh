@@ -3,6 +3,7 @@
 # stand-in announcing it (run_with_backend.sh), and runs the command with
 # REEF_BACKEND_URL, REEF_CA_FILE and REEF_UPDATE_URL set.
 #   run_with_update.sh [--patch FILE] [--apk FILE] [--rate-kib N]
+#                      [--stall-after BYTES] [--drop-after BYTES]
 #                      [--patch-sha256 HEX] [back end options...] -- command...
 # The back end answers --ver 100.01 unless told otherwise, with up_apk_url
 # pointing at the update server and patch_sha256 the served archive's digest
@@ -16,7 +17,7 @@ backend_args=(--ver 100.01)
 digest_override=""
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   case "$1" in
-    --patch|--apk|--rate-kib) update_args+=("$1" "$2"); shift 2 ;;
+    --patch|--apk|--rate-kib|--stall-after|--drop-after) update_args+=("$1" "$2"); shift 2 ;;
     --patch-sha256) digest_override="$2"; shift 2 ;;
     *) backend_args+=("$1"); shift ;;
   esac

@@ -8,7 +8,11 @@ Serves what the version reply's "up_apk_url" points at:
                          APK (a ZIP of about 64 KiB, the same bytes each run)
 
 Anything else is a short 404 page. --rate-kib slows the bodies down so the
-client's progress display has something to show. Uses the certificates of
+client's progress display has something to show. A "Range: bytes=N-"
+request gets the rest from N (206), or 416 past the end. --stall-after N
+makes the first reply of the patch archive stop sending after N bytes and
+hold the connection open (until the client gives up); --drop-after N makes
+it close the connection there instead. Uses the certificates of
 certs.py in --cert-dir, so a client trusting the back end stand-in's CA
 trusts this one too.
 
@@ -22,7 +26,9 @@ import http.server
 import io
 import os
 import random
+import re
 import sys
+import threading
 import time
 import urllib.parse
 import zipfile
@@ -61,14 +67,51 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(page)
             return
-        self.send_response(200)
+        start = 0
+        rng = self.headers.get("Range", "")
+        m = re.fullmatch(r"bytes=(\d+)-", rng.strip())
+        if m:
+            start = int(m.group(1))
+            if start >= len(body):
+                self.send_response(416)
+                self.send_header("Content-Range", "bytes */%d" % len(body))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(body) - 1, len(body)))
+        else:
+            self.send_response(200)
+        self.send_header("Accept-Ranges", "bytes")
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(len(body) - start))
         self.end_headers()
+        cut = None
+        with self.server.lock:
+            if path == "/hw_hot_update23.zip" and self.server.faults:
+                cut = self.server.faults.pop(0)
         rate = self.server.rate
         chunk = 64 * 1024
-        for at in range(0, len(body), chunk):
-            self.wfile.write(body[at:at + chunk])
+        at = start
+        while at < len(body):
+            end = min(len(body), at + chunk)
+            if cut and end - start >= cut[1]:
+                end = start + cut[1]
+            self.wfile.write(body[at:end])
+            self.wfile.flush()
+            at = end
+            if cut and at - start >= cut[1]:
+                sys.stderr.write("update: %s after %d bytes\n" % (cut[0], at - start))
+                if cut[0] == "stall":
+                    # Holds the connection until the client closes it.
+                    self.connection.settimeout(120)
+                    try:
+                        while self.connection.recv(1024):
+                            pass
+                    except OSError:
+                        pass
+                self.close_connection = True
+                return
             if rate:
                 time.sleep(chunk / rate)
 
@@ -80,6 +123,8 @@ def main():
     p.add_argument("--patch", help="the hot patch archive served as /hw_hot_update23.zip")
     p.add_argument("--apk", help="the APK served as /hw.apk (default: a generated stand-in)")
     p.add_argument("--rate-kib", type=float, default=0, help="body rate in KiB/s; 0 is as fast as possible")
+    p.add_argument("--stall-after", type=int, help="the first patch reply stops after this many bytes")
+    p.add_argument("--drop-after", type=int, help="the first patch reply is cut after this many bytes")
     p.add_argument("--exit-on-stdin-close", action="store_true")
     args = p.parse_args()
     if args.exit_on_stdin_close:
@@ -100,6 +145,12 @@ def main():
     httpd, ca = https_server(args.port, Handler, args.cert_dir)
     httpd.files = files
     httpd.rate = args.rate_kib * 1024
+    httpd.lock = threading.Lock()
+    httpd.faults = []
+    if args.stall_after is not None:
+        httpd.faults.append(("stall", args.stall_after))
+    if args.drop_after is not None:
+        httpd.faults.append(("drop", args.drop_after))
     print("READY port=%d ca=%s sha256=%s" % (httpd.server_address[1], ca, digest), flush=True)
     serve(httpd)
 

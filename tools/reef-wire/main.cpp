@@ -2,6 +2,7 @@
 //   reef-wire encode CLASS [field=value ...]   payload as hex bytes
 //   reef-wire decode HEX                       message as one JSON object
 //   reef-wire frames FILE|-                    one JSON line per frame
+//   reef-wire --help                           this and the message classes
 // Bad input ends with exit code 2 and a message on stderr.
 #include <charconv>
 #include <cstdio>
@@ -27,7 +28,8 @@ struct BadInput : std::runtime_error {
 constexpr char usage[] =
     "usage: reef-wire encode CLASS [field=value ...]\n"
     "       reef-wire decode HEX\n"
-    "       reef-wire frames FILE|-\n";
+    "       reef-wire frames FILE|-\n"
+    "       reef-wire --help\n";
 
 template<class T>
 T parse_number(std::string_view field, std::string_view text)
@@ -222,6 +224,34 @@ int frames(std::vector<std::string_view> const& args)
     return 0;
 }
 
+// Every class with its kind and fields; whether the game session's reader
+// turns it into a dictionary is asked of the reader itself.
+int help()
+{
+    std::cout << usage << "\n"
+              << "encode writes a message's payload (no frame marker); decode reads one; frames cuts\n"
+                 "a byte stream at \"|end|\" and prints each frame as the session reads it.\n\n"
+                 "Message classes (kind: class (fields)):\n";
+    for (int kind = 0; kind < 256; ++kind) {
+        auto msg = reef::wire::make_message_of_kind(static_cast<std::uint8_t>(kind));
+        if (!msg)
+            continue;
+        std::visit(
+            [&](auto const& m) {
+                using M = std::remove_cvref_t<decltype(m)>;
+                auto const payload = act_send::f_obj_to_byte(*msg);
+                bool const read = act_send::f_act_data(payload).has_value();
+                std::cout << "  " << kind << ": " << M::name << " (" << field_names<M>() << ")"
+                          << (read ? "" : "  [ignored by the session]") << '\n';
+            },
+            *msg);
+    }
+    std::cout << "\nKind 11 is a batch of new fish: a count, then that many 产生新鱼 payloads.\n"
+                 "[ignored by the session]: reef-wire decodes these (mostly the kinds the client\n"
+                 "sends), but the game session's reader drops such a frame when a server sends it.\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -232,6 +262,8 @@ int main(int argc, char** argv)
         return 2;
     }
     auto const command = args[0];
+    if (command == "--help" || command == "-h" || command == "help")
+        return help();
     args.erase(args.begin());
     try {
         if (command == "encode")

@@ -128,3 +128,14 @@ TEST_F(ReefWire, BadInputExitsTwoWithAMessage)
 }
 
 } // namespace
+
+TEST_F(ReefWire, HelpListsEveryClassAndWhatTheSessionIgnores)
+{
+    auto const help = run({"--help"});
+    EXPECT_EQ(help.code, 0) << help.err;
+    EXPECT_NE(help.out.find("  8: 玩家瞄准 (exe, th, yu_id, is_mz)  [ignored by the session]\n"), std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("  7: 测试成功 (exe, server_time)\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("  23: 凤凰死亡唱名 (exe, realname, scenes, desk)\n"), std::string::npos) << help.out;
+    EXPECT_EQ(run({"-h"}).out, help.out);
+}

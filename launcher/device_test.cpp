@@ -1,0 +1,101 @@
+#include "launcher/device.hpp"
+
+#include "engine/base/temp_dir_for_tests.hpp"
+#include "engine/platform/device_channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+using namespace reef::test;
+using reef::launcher::supervise;
+
+namespace {
+
+// In the child: one line to the device, as the core's channel writes it.
+void tell(std::string const& line)
+{
+    int fd = std::atoi(std::getenv(reef::device_fd_variable));
+    ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+}
+
+int starts_in(std::string const& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(Device, ExitCodeFollowsHowTheClientEnded)
+{
+    struct Case {
+        char const* name;
+        void (*core)();
+        int code;
+    } cases[] = {
+        {"own exit code", [] { std::_Exit(3); }, 3},
+        {"quit path: kill announced", [] { tell("kill\n"); ::raise(SIGKILL); }, 0},
+        {"killed from outside", [] { ::raise(SIGKILL); }, 128 + SIGKILL},
+        {"crashed", [] { ::raise(SIGSEGV); }, 128 + SIGSEGV},
+    };
+    for (auto const& c : cases) {
+        auto core = c.core;
+        EXPECT_EQ(supervise([core] { core(); return 0; }, ""), c.code) << c.name;
+    }
+}
+
+TEST(Device, RelaunchesOnRequestAndStopsARestartLoop)
+{
+    TempDir tmp("reef-device");
+    std::string const starts = tmp.file("starts");
+    std::string const trace = tmp.file("trace");
+    std::ofstream(trace) << "from an earlier run\n";
+    // Asks for a relaunch twice, then quits.
+    int code = supervise(
+        [&] {
+            std::ofstream(starts, std::ios::app) << "start\n";
+            if (starts_in(starts) < 3)
+                tell("relaunch 10\n");
+            return 0;
+        },
+        trace);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(starts_in(starts), 3);
+    // Emptied once for the run; the client appends.
+    EXPECT_EQ(starts_in(trace), 0);
+
+    std::ofstream(starts, std::ios::trunc).close();
+    code = supervise(
+        [&] {
+            std::ofstream(starts, std::ios::app) << "start\n";
+            tell("relaunch 0\n");
+            return 0;
+        },
+        "");
+    EXPECT_EQ(code, reef::launcher::exit_restarts_stopped);
+    EXPECT_EQ(starts_in(starts), reef::launcher::max_restarts_per_minute + 1);
+}
+
+TEST(Device, TerminationIsForwardedAndEndsTheRun)
+{
+    // The device gets SIGTERM while the client waits for it; the client dies by it.
+    pid_t device = ::getpid();
+    int code = supervise(
+        [device] {
+            ::kill(device, SIGTERM);
+            ::pause();
+            return 0;
+        },
+        "");
+    EXPECT_EQ(code, 128 + SIGTERM);
+}

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Starts every stand-in on free loopback ports: the back end, the update
+# server, the game server, the relay and the statistics server. Their output
+# goes live to stderr, each line prefixed with its name ([backend] ...). Prints
+# their addresses and the --set lines for the client, then runs COMMAND with
+# REEF_BACKEND_URL, REEF_CA_FILE, REEF_UPDATE_URL, REEF_GAME_PORT,
+# REEF_UDP_PORT, REEF_STATS_HOST and REEF_SETS (the --set arguments, one
+# line) in its environment, or without a command waits for Ctrl-C. On the way
+# out every stand-in is stopped and the temporary folder (certificates and
+# their keys included) removed.
+#   standins.sh [--ver V] [--patch FILE] [--rate-kib N] [--quiet] [-- COMMAND...]
+# --ver is the version the back end answers (default 100.00: no update);
+# --patch is the hot patch archive the update server offers; --quiet keeps
+# the stand-ins' lines in their log files only.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=wait_ready.sh
+. "$here/wait_ready.sh"
+ver=100.00
+update_args=()
+quiet=0
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  case "$1" in
+    --ver) ver="$2"; shift 2 ;;
+    --patch|--rate-kib) update_args+=("$1" "$2"); shift 2 ;;
+    --quiet) quiet=1; shift ;;
+    *) echo "standins.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ "${1:-}" = "--" ] && shift
+
+state="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$state"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# start NAME SCRIPT ARGS...: the stand-in in the background, its lines in
+# $state/NAME.out and (prefixed) on stderr; $ready_line once it listens.
+start() {
+  local name="$1" script="$2"; shift 2
+  local out="$state/$name.out"
+  if [ $quiet -eq 1 ]; then
+    python3 -u "$here/$script" "$@" >"$out" 2>&1 &
+  else
+    python3 -u "$here/$script" "$@" > >(tee "$out" | sed -u "s/^/[$name] /" >&2) 2>&1 &
+  fi
+  pids+=($!)
+  wait_ready $! "$out" "$name" || exit 1
+}
+port_of() { sed -n 's/^READY port=\([0-9]*\).*/\1/p' <<<"$ready_line"; }
+
+start update update_server.py --port 0 --cert-dir "$state/certs" "${update_args[@]}"
+export REEF_UPDATE_URL="https://127.0.0.1:$(port_of)"
+digest="$(sed -n 's/^READY .* sha256=\([0-9a-f]*\)$/\1/p' <<<"$ready_line")"
+start backend backend.py --port 0 --cert-dir "$state/certs" --ver "$ver" --up-apk-url "$REEF_UPDATE_URL" \
+  --patch-sha256 "$digest"
+export REEF_BACKEND_URL="https://127.0.0.1:$(port_of)"
+export REEF_CA_FILE="$(sed -n 's/^READY port=[0-9]* ca=\(.*\)$/\1/p' <<<"$ready_line")"
+start game game_server.py --port 0
+export REEF_GAME_PORT="$(port_of)"
+start relay relay_server.py --port 0 --backend "$REEF_BACKEND_URL" --ca-file "$REEF_CA_FILE"
+export REEF_UDP_PORT="$(sed -n 's/.* udp_port=\([0-9]*\).*/\1/p' <<<"$ready_line")"
+start stats stats_server.py --port 0
+export REEF_STATS_HOST="http://127.0.0.1:$(port_of)"
+export REEF_SETS="--set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE --set stats_host=$REEF_STATS_HOST --set server_ip=127.0.0.1 --set server_port=$REEF_GAME_PORT --set udp_ip=127.0.0.1 --set udp_port=$REEF_UDP_PORT"
+
+{
+  echo "== stand-ins on loopback"
+  echo "   back end        $REEF_BACKEND_URL (answers $ver)"
+  echo "   update server   $REEF_UPDATE_URL"
+  echo "   game server     127.0.0.1:$REEF_GAME_PORT"
+  echo "   relay           127.0.0.1:$((REEF_UDP_PORT + 100)) (udp_port $REEF_UDP_PORT)"
+  echo "   statistics      $REEF_STATS_HOST"
+  echo "   CA certificate  $REEF_CA_FILE"
+  echo "== the client's settings:"
+  echo "   $REEF_SETS"
+} >&2
+
+if [ $# -gt 0 ]; then
+  set +e
+  "$@"
+  code=$?
+  exit $code
+fi
+echo "== Ctrl-C stops them" >&2
+while :; do sleep 1; done
