@@ -261,13 +261,17 @@ void fun::f_udp_to_qserver(std::string send_data, int ri, std::shared_ptr<RelayS
                            std::string udp_port)
 {
     using namespace relay_detail;
-    auto client = std::make_shared<ZZclient>();
-    client->on_closed = [slots, ri] { fill_slot(*slots, ri, std::string(closed_without_frame)); };
-    s_callback reply = [slots, ri](std::string s1) { fill_slot(*slots, ri, std::move(s1)); };
-    if (client->f_start(udp_ip, relay_port(udp_port), std::move(reply))) {
-        attach_client(*slots, ri, client);
-        client->tcpClient->SendData(send_data, logged_form(send_data));
-    } else
-        fill_slot(*slots, ri, std::string(connect_error));
+    {
+        auto client = std::make_shared<ZZclient>();
+        client->on_closed = [slots, ri] { fill_slot(*slots, ri, std::string(closed_without_frame)); };
+        s_callback reply = [slots, ri](std::string s1) { fill_slot(*slots, ri, std::move(s1)); };
+        if (client->f_start(udp_ip, relay_port(udp_port), std::move(reply))) {
+            attach_client(*slots, ri, client);
+            client->tcpClient->SendData(send_data, logged_form(send_data));
+        } else
+            fill_slot(*slots, ri, std::string(connect_error));
+    }
+    // Counted out only once this thread's hold on the client (and its socket)
+    // is gone, so whoever waits for no workers may then stop the socket thread.
     relay_detail::g_workers.fetch_sub(1);
 }
