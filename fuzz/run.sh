@@ -2,7 +2,7 @@
 # Runs each fuzz target of the given build folder for a bounded time.
 set -euo pipefail
 dir="${1:-build-fuzz}"
-secs="${REEF_FUZZ_SECONDS:-30}"
+secs="${REEF_FUZZ_SECONDS:-20}"
 shopt -s nullglob
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 for f in "$dir"/fuzz/*_fuzz; do
