@@ -24,8 +24,8 @@ void on_crash(int)
         if (::dladdr(frames[i], &info) == 0 || !info.dli_fname)
             continue;
         // A return address points past its call; one byte back is inside it.
-        auto const offset = reinterpret_cast<std::uintptr_t>(frames[i]) - 1 -
-                            reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+        auto const offset =
+            reinterpret_cast<std::uintptr_t>(frames[i]) - 1 - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
         std::fprintf(stderr, "%#zx %s\n", static_cast<std::size_t>(offset), info.dli_fname);
     }
     std::fflush(stderr);

@@ -84,7 +84,7 @@ void build_fade_curtain(Engine& e)
     cover.color = {0.02f, 0.05f, 0.12f, 1};
     fade.画布 = &cover;
     fade.文字 = {&ui::label(e, "Welcome", &curtain, {0, 60}, {640, 90}, "欢迎来到大厅"),
-               &ui::label(e, "Hint", &curtain, {0, -20}, {640, 60}, "祝您好运")};
+                 &ui::label(e, "Hint", &curtain, {0, -20}, {640, 60}, "祝您好运")};
     fade.文字[0]->font_size = 44;
 }
 

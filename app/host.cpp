@@ -155,7 +155,8 @@ int run_host(int argc, char** argv)
     // The renderer outlives the engine it is registered with.
     std::optional<Renderer> made_renderer;
     try {
-        made_renderer.emplace(RendererOptions{device().screen_width, device().screen_height, build_assets_dir() / "sprites"});
+        made_renderer.emplace(
+            RendererOptions{device().screen_width, device().screen_height, build_assets_dir() / "sprites"});
     } catch (std::runtime_error const& e) {
         return usage_error(e.what());
     }
@@ -215,7 +216,8 @@ int run_host(int argc, char** argv)
     std::unique_ptr<PlatformLayer> platform;
     if (opt.display == Options::Display::window) {
         try {
-            platform = make_window_platform(pacing, [&renderer] { return renderer.frame(); }, "Reef");
+            platform = make_window_platform(
+                pacing, [&renderer] { return renderer.frame(); }, "Reef");
         } catch (std::runtime_error const& e) {
             return usage_error(std::string("--window: ") + e.what());
         }

@@ -13,8 +13,8 @@
 namespace {
 
 using reef::test::read_file;
-using reef::test::run_command;
 using reef::test::Run;
+using reef::test::run_command;
 
 Run run(std::string const& args) { return run_command(std::string(REEF_BINARY_DIR) + "/reef " + args); }
 std::string testdata(std::string const& f) { return std::string(REEF_SOURCE_DIR) + "/app/testdata/" + f; }
@@ -68,7 +68,8 @@ TEST(Host, BadSettingsAndUsageExitTwoSayingWhy)
         {"--set screen_width=0", "setting \"screen_width\": \"0\""},
         {"--config " + tmp.file("settings.json"), "\"relay\""},
         // Relative to the settings file's folder, and named when it is not there.
-        {"--config " + tmp.file("ca.json"), "setting \"ca_file\": " + tmp.file("certs/missing.pem") + " is not a readable"},
+        {"--config " + tmp.file("ca.json"),
+         "setting \"ca_file\": " + tmp.file("certs/missing.pem") + " is not a readable"},
         {"--set ca_file=" + tmp.file("nothing.pem"), tmp.file("nothing.pem") + " is not a readable file"},
         {"--scene nowhere", "there is no scene named \"nowhere\" (the scenes are "},
         {"--max-seconds=-1", "--max-seconds"},
@@ -92,9 +93,14 @@ TEST(Host, ScreenshotVerbWritesTheFrameAsPng)
     std::ofstream(tmp.file("shot.scenario")) << "wait 0.2\n"
                                                 "focus false\n"
                                                 "focus true\n"
-                                                "screenshot " + tmp.file("shot.png") + "\n"
-                                                "screenshot " + tmp.file("big.png") + " 2\n"
-                                                "screenshot " + tmp.file("bad.png") + " 9\n";
+                                                "screenshot " +
+                                                    tmp.file("shot.png") +
+                                                    "\n"
+                                                    "screenshot " +
+                                                    tmp.file("big.png") +
+                                                    " 2\n"
+                                                    "screenshot " +
+                                                    tmp.file("bad.png") + " 9\n";
     auto r = run("--fast --scene init --set screen_width=360 --set screen_height=640 --data-dir " + tmp.file("data") +
                  " --script " + tmp.file("shot.scenario") + " --max-seconds 60");
     EXPECT_EQ(r.code, 1) << r.out;
@@ -158,8 +164,8 @@ TEST(StartupGate, EveryFailedVersionCheckSaysWhy)
     for (auto const& c : cases) {
         reef::test::TempDir tmp("reef-host");
         auto dir = tmp.file("data");
-        std::ofstream(tmp.file("wait.scenario")) << "wait-scene Login\nwait-real " << (c.mode == std::string("slow") ? 11 : 1)
-                                                 << "\nquit 0\n";
+        std::ofstream(tmp.file("wait.scenario"))
+            << "wait-scene Login\nwait-real " << (c.mode == std::string("slow") ? 11 : 1) << "\nquit 0\n";
         std::string trust = c.trust ? " --set ca_file=$REEF_CA_FILE" : "";
         auto r = run_command("bash " + std::string(REEF_SOURCE_DIR) + "/tools/devserver/run_with_backend.sh --mode " +
                              c.mode + " -- sh -c '" + std::string(REEF_BINARY_DIR) + "/reef --data-dir " + dir +
@@ -239,8 +245,8 @@ TEST(Host, TheHallPlacesItsBannerFromTheInstalledBundles)
     auto r = run("--fast --data-dir " + dir + " --scene init --script " + testdata("hall_bundles.scenario") +
                  " --max-seconds 60");
     EXPECT_EQ(r.code, 0) << r.out;
-    for (char const* f : {"Android", "common/sounds.ab", "hall/decor.ab", "hall/pictures.ab", "minigame/art.ab",
-                          "minigame/sounds.ab"})
+    for (char const* f :
+         {"Android", "common/sounds.ab", "hall/decor.ab", "hall/pictures.ab", "minigame/art.ab", "minigame/sounds.ab"})
         EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/Android/" + f)) << f;
     auto log = read_file(dir + "/engine.log");
     // The banner and the hall's pictures (drawn by the renderer from there on).
@@ -255,7 +261,8 @@ TEST(StandIns, OneCommandStartsThemAllAndLeavesNothingBehind)
     reef::test::TempDir tmp("reef-standins");
     auto dir = tmp.file("data");
     // The client with nothing but the printed settings reaches the hall.
-    auto r = run_command("bash " + std::string(REEF_SOURCE_DIR) + "/tools/devserver/standins.sh -- sh -c 'echo CA=$REEF_CA_FILE; " +
+    auto r = run_command("bash " + std::string(REEF_SOURCE_DIR) +
+                         "/tools/devserver/standins.sh -- sh -c 'echo CA=$REEF_CA_FILE; " +
                          std::string(REEF_BINARY_DIR) + "/reef --data-dir " + dir + " $REEF_SETS --script " +
                          std::string(REEF_SOURCE_DIR) + "/tools/scenarios/login_to_hall.scenario --max-seconds 60'");
     EXPECT_EQ(r.code, 0) << r.out;

@@ -105,14 +105,13 @@ public:
     {
         bool connected = m_session && m_session->is_conn();
         bool const connecting = m_session && m_session->is_connecting();
-        status->set_text(!m_session  ? "未连接"
-                         : connected  ? "已连接"
-                         : connecting ? "连接中"
+        status->set_text(!m_session          ? "未连接"
+                         : connected         ? "已连接"
+                         : connecting        ? "连接中"
                          : m_session->is_err ? "连接失败"
                                              : "已断开");
         // A failed connect, or the reason the last connection ended.
-        bool const why =
-            m_session && !connected && !connecting && (m_session->is_err || !m_session->err_info.empty());
+        bool const why = m_session && !connected && !connecting && (m_session->is_err || !m_session->err_info.empty());
         error->set_text(why ? m_session->err_info : m_error_text);
         count->set_text("act_count " + std::to_string(m_session ? m_session->act_count.load() : 0));
         last_kind->set_text("last " + m_last_kind);
@@ -225,8 +224,8 @@ void build_init_scene(Engine& e)
     ui::button(e, "SnippetsButton", &canvas, {-90, 600}, {160, 60}, "笔记", &hall, "f_snippets", ui::ButtonLook::gold);
     ui::button(e, "BackButton", &canvas, {-230, -560}, {220, 90}, "返回", &hall, "f_back");
     ui::button(e, "QuitButton", &canvas, {230, -560}, {220, 90}, "退出", &hall, "f_quit", ui::ButtonLook::red);
-    auto& store_button = ui::button(e, "StoreButton", &canvas, {0, -560}, {220, 90}, "商店", nullptr, "",
-                                     ui::ButtonLook::gold);
+    auto& store_button =
+        ui::button(e, "StoreButton", &canvas, {0, -560}, {220, 90}, "商店", nullptr, "", ui::ButtonLook::gold);
     build_stats_panel(e, canvas);
     build_hall_presentation(e, canvas);
     // Last, so that the open panel lies over everything above.

@@ -8,7 +8,4 @@ extern "C" __attribute__((visibility("default"))) int nucore_main(int argc, char
 }
 
 // The device reads it for --version without starting the core.
-extern "C" __attribute__((visibility("default"))) char const* nucore_version()
-{
-    return reef::client_version();
-}
+extern "C" __attribute__((visibility("default"))) char const* nucore_version() { return reef::client_version(); }

@@ -28,8 +28,7 @@ std::vector<fs::path> files_in(fs::path const& dir)
 }
 
 // data: where the app's files end up; pictures: where the screenshots do.
-void expect_screenshots(std::string const& env, std::string const& args, fs::path const& data,
-                        fs::path const& pictures)
+void expect_screenshots(std::string const& env, std::string const& args, fs::path const& data, fs::path const& pictures)
 {
     auto r = reef::test::run_command(no_leak_check + env + " " + REEF_BINARY_DIR "/reef --fast --scene init " + args +
                                      " --script " + script + " --max-seconds 60");

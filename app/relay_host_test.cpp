@@ -11,8 +11,8 @@
 namespace {
 
 using reef::test::read_file;
-using reef::test::run_command;
 using reef::test::Run;
+using reef::test::run_command;
 
 int count(std::string const& text, std::string const& needle)
 {
@@ -27,13 +27,12 @@ Run run_through_relay(std::string const& relay_mode, std::string const& args, st
                       std::string const& dir)
 {
     std::string const devserver = std::string(REEF_SOURCE_DIR) + "/tools/devserver/";
-    return run_command("bash " + devserver + "run_with_backend.sh -- bash " + devserver + "run_with_relay.sh --mode " +
-                   relay_mode + " -- sh -c '" + std::string(REEF_BINARY_DIR) + "/reef --data-dir " + dir + " " +
-                   args +
-                   " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE"
-                   " --set relay=true --set udp_ip=127.0.0.1 --set udp_port=$REEF_UDP_PORT --script " +
-                   std::string(REEF_SOURCE_DIR) + "/tools/scenarios/" + script + " --trace " + dir +
-                   ".trace --max-seconds 60'");
+    return run_command(
+        "bash " + devserver + "run_with_backend.sh -- bash " + devserver + "run_with_relay.sh --mode " + relay_mode +
+        " -- sh -c '" + std::string(REEF_BINARY_DIR) + "/reef --data-dir " + dir + " " + args +
+        " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE"
+        " --set relay=true --set udp_ip=127.0.0.1 --set udp_port=$REEF_UDP_PORT --script " +
+        std::string(REEF_SOURCE_DIR) + "/tools/scenarios/" + script + " --trace " + dir + ".trace --max-seconds 60'");
 }
 
 constexpr char const* version_through_relay = "relay: request GET /admin/apibase/base_ver";

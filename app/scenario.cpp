@@ -120,11 +120,27 @@ bool Scenario::parse(std::string const& text, std::string& error)
 {
     static std::vector<std::pair<std::string, int>> const verbs{
         // verb, minimum number of arguments
-        {"wait", 1}, {"wait-real", 1}, {"wait-scene", 1}, {"wait-text", 2}, {"wait-active", 2},
-        {"click", 1}, {"key", 1}, {"pointer-down", 2}, {"pointer-move", 2}, {"pointer-up", 2},
-        {"expect-scene", 1}, {"expect-text", 2}, {"expect-text-contains", 2}, {"expect-active", 2},
-        {"dump", 0}, {"screenshot", 1}, {"quit", 0}, {"log", 1}, {"focus", 1},
-        {"seed", 1}, {"expect-position", 4},
+        {"wait", 1},
+        {"wait-real", 1},
+        {"wait-scene", 1},
+        {"wait-text", 2},
+        {"wait-active", 2},
+        {"click", 1},
+        {"key", 1},
+        {"pointer-down", 2},
+        {"pointer-move", 2},
+        {"pointer-up", 2},
+        {"expect-scene", 1},
+        {"expect-text", 2},
+        {"expect-text-contains", 2},
+        {"expect-active", 2},
+        {"dump", 0},
+        {"screenshot", 1},
+        {"quit", 0},
+        {"log", 1},
+        {"focus", 1},
+        {"seed", 1},
+        {"expect-position", 4},
     };
     std::istringstream in(text);
     std::string raw;
@@ -258,8 +274,9 @@ bool Scenario::start(Engine& e, Line const& line)
             return true;
         }
         std::string name = w[0];
-        return wait_with(timeout, [name](Engine& e) { return e.scene_name() == name; },
-                         [](Engine& e) { return "scene is \"" + e.scene_name() + "\""; });
+        return wait_with(
+            timeout, [name](Engine& e) { return e.scene_name() == name; },
+            [](Engine& e) { return "scene is \"" + e.scene_name() + "\""; });
     }
     if (verb == "wait-text" || verb == "wait-active") {
         double timeout = 30;
@@ -360,7 +377,8 @@ bool Scenario::start(Engine& e, Line const& line)
         std::fputs(d.c_str(), stdout);
         std::fflush(stdout);
         if (m_trace)
-            m_trace->write("dump", nlohmann::json{{"tree", d}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            m_trace->write("dump",
+                           nlohmann::json{{"tree", d}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         return true;
     }
     if (verb == "screenshot") {

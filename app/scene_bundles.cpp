@@ -11,8 +11,8 @@ namespace reef {
 void SceneBundles::on_start()
 {
     WeakRef<SceneBundles> self(this);
-    start_routine(ABTools::AssetBundleMgr::GetInstance().LoadAssetBundlePackage(
-        scene, bundle, [self](std::string const& abName) {
+    start_routine(
+        ABTools::AssetBundleMgr::GetInstance().LoadAssetBundlePackage(scene, bundle, [self](std::string const& abName) {
             if (auto* me = self.get())
                 me->loaded(abName);
         }));
@@ -21,7 +21,8 @@ void SceneBundles::on_start()
 void SceneBundles::loaded(std::string const& abName)
 {
     auto& front = ABTools::AssetBundleMgr::GetInstance();
-    auto names = ABTools::ABManifestLoader::GetInstance().RetrivalDependences(abName).value_or(std::vector<std::string>{});
+    auto names =
+        ABTools::ABManifestLoader::GetInstance().RetrivalDependences(abName).value_or(std::vector<std::string>{});
     names.push_back(abName);
     int assets = 0;
     auto const& manager = front._DicAllScenes.at(scene);

@@ -20,5 +20,4 @@ void build_snippets_scene(Engine& engine);
 void build_scene_02(Engine& engine);
 void build_scene01(Engine& engine);
 
-
 } // namespace reef

@@ -274,17 +274,39 @@ void build_snippets_scene(Engine& e)
     SceneNotes* w = &world;
     SceneNotes* c = &card;
     Entry const entries[] = {
-        {"克隆×4", w, "Instantiation"}, {"克隆子", w, "Instantiate"},  {"帧动画", c, "f_animate"},
-        {"Delay", w, "Delay"},          {"协程", w, "StartCoroutineff"}, {"消息", w, "sendmessageff"},
-        {"随机", w, "Randomff"},        {"Zoomff", c, "Zoomff"},        {"Zoom2ff", w, "Zoom2ff"},
-        {"Move", c, "Move"},            {"移动", w, "yidongff"},        {"旋转", w, "xuanzhanff"},
-        {"Update2", w, "Update2"},      {"Find", w, "Find"},            {"Enabled", c, "Enabledff"},
-        {"光标锁", w, "Screenff"},      {"Setative", w, "Setative"},    {"Destroy", w, "Destroy"},
-        {"常驻", w, "Destroyonload"},   {"Loadlevel", w, "Loadlevel"},  {"偏好", w, "plaerperfsff"},
-        {"Timeff", w, "Timeff"},        {"debuglog", w, "debuglog"},    {"返回键", w, "anzuoanjian"},
-        {"Result", c, "Result"},        {"合并网格", w, "MeshCombine"}, {"噪声色", w, "perlinff"},
-        {"空日志", w, "Longff"},        {"Component", c, "Component"},  {"Addcom", c, "Addcom"},
-        {"时间恢复", w, "f_resume_time"}, {"重置", w, "f_reset"},       {"Quit", w, "Quit"},
+        {"克隆×4", w, "Instantiation"},
+        {"克隆子", w, "Instantiate"},
+        {"帧动画", c, "f_animate"},
+        {"Delay", w, "Delay"},
+        {"协程", w, "StartCoroutineff"},
+        {"消息", w, "sendmessageff"},
+        {"随机", w, "Randomff"},
+        {"Zoomff", c, "Zoomff"},
+        {"Zoom2ff", w, "Zoom2ff"},
+        {"Move", c, "Move"},
+        {"移动", w, "yidongff"},
+        {"旋转", w, "xuanzhanff"},
+        {"Update2", w, "Update2"},
+        {"Find", w, "Find"},
+        {"Enabled", c, "Enabledff"},
+        {"光标锁", w, "Screenff"},
+        {"Setative", w, "Setative"},
+        {"Destroy", w, "Destroy"},
+        {"常驻", w, "Destroyonload"},
+        {"Loadlevel", w, "Loadlevel"},
+        {"偏好", w, "plaerperfsff"},
+        {"Timeff", w, "Timeff"},
+        {"debuglog", w, "debuglog"},
+        {"返回键", w, "anzuoanjian"},
+        {"Result", c, "Result"},
+        {"合并网格", w, "MeshCombine"},
+        {"噪声色", w, "perlinff"},
+        {"空日志", w, "Longff"},
+        {"Component", c, "Component"},
+        {"Addcom", c, "Addcom"},
+        {"时间恢复", w, "f_resume_time"},
+        {"重置", w, "f_reset"},
+        {"Quit", w, "Quit"},
         {"返回大厅", w, "f_back"},
     };
     int i = 0;
@@ -292,8 +314,8 @@ void build_snippets_scene(Engine& e)
         float const x = -270.0f + 180.0f * static_cast<float>(i % 4);
         float const y = -200.0f - 50.0f * static_cast<float>(i / 4);
         auto look = std::string(en.operation) == "Quit" ? ui::ButtonLook::red : ui::ButtonLook::blue;
-        ui::button(e, std::string("Op_") + en.operation, &canvas, {x, y}, {172, 46}, en.label, en.target,
-                   en.operation, look);
+        ui::button(e, std::string("Op_") + en.operation, &canvas, {x, y}, {172, 46}, en.label, en.target, en.operation,
+                   look);
         ++i;
     }
 }

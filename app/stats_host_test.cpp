@@ -11,8 +11,8 @@
 namespace {
 
 using reef::test::read_file;
-using reef::test::run_command;
 using reef::test::Run;
+using reef::test::run_command;
 
 int count(std::string const& text, std::string const& needle)
 {
@@ -27,11 +27,11 @@ Run run_with_stats(std::string const& backend_mode, std::string const& script, s
 {
     std::string const devserver = std::string(REEF_SOURCE_DIR) + "/tools/devserver/";
     return run_command("bash " + devserver + "run_with_backend.sh --mode " + backend_mode + " -- bash " + devserver +
-                   "run_with_stats.sh --verbose -- sh -c '" + std::string(REEF_BINARY_DIR) + "/reef --data-dir " +
-                   dir +
-                   " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE"
-                   " --set stats_host=$REEF_STATS_HOST --set \"device_model=Demo Phone & Co\" --script " +
-                   std::string(REEF_SOURCE_DIR) + "/tools/scenarios/" + script + " --max-seconds 60'");
+                       "run_with_stats.sh --verbose -- sh -c '" + std::string(REEF_BINARY_DIR) + "/reef --data-dir " +
+                       dir +
+                       " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE"
+                       " --set stats_host=$REEF_STATS_HOST --set \"device_model=Demo Phone & Co\" --script " +
+                       std::string(REEF_SOURCE_DIR) + "/tools/scenarios/" + script + " --max-seconds 60'");
 }
 
 constexpr char const* report_line = "stats: \"GET /index.php/PatchRecord/login?";
@@ -46,7 +46,8 @@ TEST(DeviceStatistics, TheHallShowsTheReportOfThisStart)
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(count(r.out, report_line), 1) << r.out;
     EXPECT_EQ(count(r.out, "&phone_type=Demo%20Phone%20%26%20Co&android_version="), 1) << r.out;
-    EXPECT_EQ(count(r.out, "SupportPhoneStat dump_stat: {\"code\": 0, \"data\": [{\"phone_type\": \"Demo Phone & Co\""), 1)
+    EXPECT_EQ(count(r.out, "SupportPhoneStat dump_stat: {\"code\": 0, \"data\": [{\"phone_type\": \"Demo Phone & Co\""),
+              1)
         << r.out;
 }
 

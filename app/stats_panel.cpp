@@ -56,8 +56,8 @@ private:
         status->set_text(text);
         for (std::size_t i = 0; i < shown_rows && i < rsp->data.size(); ++i) {
             auto const& r = rsp->data[i];
-            rows[i]->set_text(r.phone_type + " | " + r.android_version + " | " + std::to_string(r.app_version) +
-                              " | " + std::to_string(r.enter_scene));
+            rows[i]->set_text(r.phone_type + " | " + r.android_version + " | " + std::to_string(r.app_version) + " | " +
+                              std::to_string(r.enter_scene));
         }
     }
 };
@@ -74,13 +74,12 @@ void build_stats_panel(Engine& e, SceneObject& canvas)
     panel.status = &ui::label(e, "Status", &panel_object, {0, 320}, {640, 50}, "");
     ui::label(e, "Header", &panel_object, {0, 260}, {640, 50}, "型号 | 系统 | 版本 | 场景");
     for (std::size_t i = 0; i < shown_rows; ++i)
-        panel.rows[i] = &ui::label(e, "Row" + std::to_string(i), &panel_object,
-                                   {0, 200 - 60 * static_cast<float>(i)}, {640, 50}, "");
+        panel.rows[i] = &ui::label(e, "Row" + std::to_string(i), &panel_object, {0, 200 - 60 * static_cast<float>(i)},
+                                   {640, 50}, "");
     for (auto* row : panel.rows)
         row->font_size = 20;
     ui::button(e, "RefreshButton", &panel_object, {-170, -370}, {300, 80}, "刷新", &panel, "f_refresh");
-    ui::button(e, "CloseButton", &panel_object, {170, -370}, {300, 80}, "关闭", &panel, "f_close",
-               ui::ButtonLook::red);
+    ui::button(e, "CloseButton", &panel_object, {170, -370}, {300, 80}, "关闭", &panel, "f_close", ui::ButtonLook::red);
     panel_object.set_active(false);
 
     ui::button(e, "StatsButton", &canvas, {270, 600}, {160, 60}, "统计", &panel, "f_open");

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using reef::test::read_file;
-using reef::test::run_command;
 using reef::test::Run;
+using reef::test::run_command;
 
 std::string const source = REEF_SOURCE_DIR;
 // The Java VM keeps its memory to the end (see android/jni_test_hooks.cpp).
@@ -24,7 +24,7 @@ std::string const no_leak_check = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks
 Run run_scenario(std::string const& dir, std::string const& args, std::string const& script)
 {
     return run_command(no_leak_check + REEF_BINARY_DIR "/reef --fast --data-dir " + dir + " " + args + " --script " +
-                   source + "/app/testdata/" + script + " --max-seconds 60");
+                       source + "/app/testdata/" + script + " --max-seconds 60");
 }
 
 } // namespace
@@ -61,9 +61,10 @@ TEST(LoginScreen, FacebookAndGooglePayButtonsShowTheirResults)
     std::string client = REEF_BINARY_DIR "/reef --data-dir " + dir +
                          " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE --set store_key=" + key +
                          " --script " + source + "/app/testdata/login_store_buttons.scenario --max-seconds 60";
-    auto r = run_command(no_leak_check + "bash " + source + "/tools/devserver/run_with_backend.sh --mode slow -- sh -c '" +
-                     client + "'");
+    auto r = run_command(no_leak_check + "bash " + source +
+                         "/tools/devserver/run_with_backend.sh --mode slow -- sh -c '" + client + "'");
     EXPECT_EQ(r.code, 0) << r.out;
     auto log = read_file(dir + "/engine.log");
-    EXPECT_NE(log.find("googlepayplus#1 f_ini(\"" + key + "\")"), std::string::npos) << "the store key reached the plugin";
+    EXPECT_NE(log.find("googlepayplus#1 f_ini(\"" + key + "\")"), std::string::npos)
+        << "the store key reached the plugin";
 }

@@ -61,7 +61,8 @@ public:
             if (!panel)
                 return;
             if (d.value_or_empty("ret") == "ok")
-                panel->login_result->set_text("已登录 " + d.value_or_empty("user") + " " + d.value_or_empty("realname"));
+                panel->login_result->set_text("已登录 " + d.value_or_empty("user") + " " +
+                                              d.value_or_empty("realname"));
             else
                 panel->login_result->set_text("登录失败 " + d.value_or_empty("ret"));
         });
@@ -93,7 +94,8 @@ public:
         if (!signed_in(buy_result))
             return;
         buy_result->set_text("支付中…");
-        bridge->f_buy_goods(goods_list[m_goods].id, goods_list[m_goods].money, result_to(buy_result, "支付结果 ", false));
+        bridge->f_buy_goods(goods_list[m_goods].id, goods_list[m_goods].money,
+                            result_to(buy_result, "支付结果 ", false));
     }
 
     void f_restore()

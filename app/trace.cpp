@@ -30,7 +30,8 @@ Trace::Trace(std::string const& path, bool append)
     }
     if (m_file) {
         m_sink = add_log_sink([this](LogLevel level, std::string_view text) {
-            nlohmann::ordered_json j{{"level", level == LogLevel::error ? "error" : "info"}, {"text", std::string(text)}};
+            nlohmann::ordered_json j{{"level", level == LogLevel::error ? "error" : "info"},
+                                     {"text", std::string(text)}};
             write("log", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         });
     }
@@ -54,9 +55,9 @@ void Trace::write(std::string const& ev, std::string const& fields_json)
 {
     if (!m_file)
         return;
-    auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::system_clock::now().time_since_epoch())
-                    .count();
+    auto wall =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     nlohmann::ordered_json head{{"frame", m_frame.load()}, {"t", m_t.load()}, {"wall", wall}, {"ev", ev}};
     std::string line = head.dump();
     if (fields_json.size() > 2) {
@@ -71,7 +72,10 @@ void Trace::write(std::string const& ev, std::string const& fields_json)
 }
 
 namespace {
-std::string fields(nlohmann::ordered_json const& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string fields(nlohmann::ordered_json const& j)
+{
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 } // namespace
 
 void Trace::on_scene_loaded(std::string const& name) { write("scene", fields({{"name", name}})); }
@@ -95,7 +99,9 @@ void Trace::on_sound(std::string const& path, std::string const& clip, char cons
 
 void Trace::on_contact(ContactKind kind, ContactPhase phase, SceneObject const& a, SceneObject const& b)
 {
-    write("contact", fields({{"kind", contact_kind_name(kind)}, {"phase", contact_phase_name(phase)}, {"a", a.path()},
+    write("contact", fields({{"kind", contact_kind_name(kind)},
+                             {"phase", contact_phase_name(phase)},
+                             {"a", a.path()},
                              {"b", b.path()}}));
 }
 

@@ -6,10 +6,14 @@ namespace {
 char const* sprite_of(ButtonLook look)
 {
     switch (look) {
-    case ButtonLook::gold: return "button_gold";
-    case ButtonLook::green: return "button_green";
-    case ButtonLook::red: return "button_red";
-    case ButtonLook::blue: break;
+    case ButtonLook::gold:
+        return "button_gold";
+    case ButtonLook::green:
+        return "button_green";
+    case ButtonLook::red:
+        return "button_red";
+    case ButtonLook::blue:
+        break;
     }
     return "button_blue";
 }

@@ -14,8 +14,8 @@ enum class ButtonLook { blue, gold, green, red };
 SceneObject& rect(Engine& e, std::string name, SceneObject* parent, glm::vec2 pos, glm::vec2 size);
 Text& label(Engine& e, std::string name, SceneObject* parent, glm::vec2 pos, glm::vec2 size, std::string text);
 // A button with an image and a child "Label"; a click calls operation on target.
-Button& button(Engine& e, std::string name, SceneObject* parent, glm::vec2 pos, glm::vec2 size,
-               std::string text, Component* target, std::string operation, ButtonLook look = ButtonLook::blue);
+Button& button(Engine& e, std::string name, SceneObject* parent, glm::vec2 pos, glm::vec2 size, std::string text,
+               Component* target, std::string operation, ButtonLook look = ButtonLook::blue);
 SceneObject& canvas(Engine& e, int sorting_order = 0);
 // A full-screen picture behind everything else on the canvas.
 Image& background(Engine& e, SceneObject& canvas, std::string sprite);

@@ -19,11 +19,7 @@ login* find_gate(Engine const& engine)
 
 } // namespace
 
-UpdateProgress::UpdateProgress(std::FILE* out)
-    : m_out(out)
-    , m_tty(::isatty(::fileno(out)) == 1)
-{
-}
+UpdateProgress::UpdateProgress(std::FILE* out) : m_out(out), m_tty(::isatty(::fileno(out)) == 1) {}
 
 std::string UpdateProgress::bar(float progress, std::uint64_t bytes, std::string const& url)
 {
@@ -39,8 +35,8 @@ std::string UpdateProgress::bar(float progress, std::uint64_t bytes, std::string
 
 void UpdateProgress::draw(Download const& d, bool final)
 {
-    std::string line = bar(final && !d.has_error() ? 1.0f : d.progress(), final ? d.bytes().size() : d.bytes_downloaded(),
-                           d.url());
+    std::string line =
+        bar(final && !d.has_error() ? 1.0f : d.progress(), final ? d.bytes().size() : d.bytes_downloaded(), d.url());
     if (final && d.has_error())
         line += " failed: " + d.error();
     if (m_tty) {

@@ -73,12 +73,13 @@ TEST(WindowHost, AMouseClickInTheWindowPressesTheButton)
                                               "quit 0\n";
     // The example's button is at the screen's (360, 740); the window is not
     // scaled on a display this tall.
-    std::ofstream(dir + "/click.sh") << std::string(REEF_BINARY_DIR) + "/reef --window --scene example --data-dir " +
-                                            dir + "/data --script " + dir + "/click.scenario --max-seconds 30 &\n"
-                                            "pid=$!\n"
-                                            "wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Reef$' | head -n 1)\n"
-                                            "xdotool mousemove --window \"$wid\" 360 740 click 1\n"
-                                            "wait $pid\n";
+    std::ofstream(dir + "/click.sh")
+        << std::string(REEF_BINARY_DIR) + "/reef --window --scene example --data-dir " + dir + "/data --script " + dir +
+               "/click.scenario --max-seconds 30 &\n"
+               "pid=$!\n"
+               "wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Reef$' | head -n 1)\n"
+               "xdotool mousemove --window \"$wid\" 360 740 click 1\n"
+               "wait $pid\n";
     auto r = capture("xvfb-run -a -s '-screen 0 1024x1400x24' bash " + dir + "/click.sh");
     EXPECT_EQ(r.code, 0) << r.out;
 }

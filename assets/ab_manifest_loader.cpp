@@ -42,8 +42,8 @@ reef::Routine ABManifestLoader::LoadManifestFile()
     else
         error = "the engine has no asset store";
     if (!bundle) {
-        ab_error(cls, "/LoadManifestFile()/WWW 下载出错，请检查 AssetBundle URL ：" + _StrManifestPath + " 错误信息： " +
-                          error);
+        ab_error(cls, "/LoadManifestFile()/WWW 下载出错，请检查 AssetBundle URL ：" + _StrManifestPath +
+                          " 错误信息： " + error);
         co_return;
     }
     _ABReadManifest = std::move(bundle);

@@ -47,8 +47,9 @@ TEST_F(ABToolsTest, AManifestThatCannotBeReadLeavesTheLoadUnfinishedOrEmpty)
     ASSERT_TRUE(run(ABManifestLoader::GetInstance().LoadManifestFile()));
     EXPECT_FALSE(ABManifestLoader::GetInstance().IsLoadFinish());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with("ABTools.ABManifestLoader/LoadManifestFile()/WWW 下载出错，请检查 AssetBundle URL ：jar:file://" +
-                                      folder().string() + "/Android 错误信息： cannot open file"))
+    EXPECT_TRUE(errors[0].starts_with(
+        "ABTools.ABManifestLoader/LoadManifestFile()/WWW 下载出错，请检查 AssetBundle URL ：jar:file://" +
+        folder().string() + "/Android 错误信息： cannot open file"))
         << errors[0];
 
     // A manifest bundle without the manifest asset: finished, but no manifest.

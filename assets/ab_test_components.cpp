@@ -21,11 +21,11 @@ void AssetBundleMgr_TestClass::on_start()
 {
     reef::log_info("基于事件的机制,开始测试");
     auto const self = life();
-    start_routine(AssetBundleMgr::GetInstance().LoadAssetBundlePackage(
-        _ScenesName_2, _AssetBundleName_2, [this, self](std::string const& abName) {
-            if (!self.expired())
-                LoadAllAssetBundleComplete(abName);
-        }));
+    start_routine(AssetBundleMgr::GetInstance().LoadAssetBundlePackage(_ScenesName_2, _AssetBundleName_2,
+                                                                       [this, self](std::string const& abName) {
+                                                                           if (!self.expired())
+                                                                               LoadAllAssetBundleComplete(abName);
+                                                                       }));
 }
 
 void AssetBundleMgr_TestClass::LoadAllAssetBundleComplete(std::string const& abName)

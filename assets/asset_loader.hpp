@@ -25,8 +25,7 @@ public:
     std::shared_ptr<reef::Asset> LoadAsset(std::string const& assetName, bool isCache);
 
     // T is reef::Asset (any type) or one of its kinds (TextureAsset, ...).
-    template <class T>
-    std::shared_ptr<T> LoadResource(std::string const& assetName, bool isCache)
+    template <class T> std::shared_ptr<T> LoadResource(std::string const& assetName, bool isCache)
     {
         if constexpr (std::is_same_v<T, reef::Asset>)
             return load(assetName, std::nullopt, isCache);

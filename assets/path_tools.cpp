@@ -11,10 +11,13 @@ std::string PathTools::GetPlatformPath()
 {
     switch (reef::runtime_platform()) {
     case RuntimePlatform::windows_player:
-    case RuntimePlatform::windows_editor: return reef::device().streaming_assets_dir;
+    case RuntimePlatform::windows_editor:
+        return reef::device().streaming_assets_dir;
     case RuntimePlatform::iphone_player:
-    case RuntimePlatform::android: return reef::device().data_dir;
-    default: return "";
+    case RuntimePlatform::android:
+        return reef::device().data_dir;
+    default:
+        return "";
     }
 }
 
@@ -22,10 +25,14 @@ std::string PathTools::GetPlatformName()
 {
     switch (reef::runtime_platform()) {
     case RuntimePlatform::windows_player:
-    case RuntimePlatform::windows_editor: return "Win";
-    case RuntimePlatform::iphone_player: return "Iphone";
-    case RuntimePlatform::android: return "Android";
-    default: return "";
+    case RuntimePlatform::windows_editor:
+        return "Win";
+    case RuntimePlatform::iphone_player:
+        return "Iphone";
+    case RuntimePlatform::android:
+        return "Android";
+    default:
+        return "";
     }
 }
 
@@ -35,9 +42,12 @@ std::string PathTools::GetWWWPath()
 {
     switch (reef::runtime_platform()) {
     case RuntimePlatform::windows_player:
-    case RuntimePlatform::windows_editor: return "file://" + GetABOutPath();
-    case RuntimePlatform::android: return "jar:file://" + GetABOutPath();
-    default: return "";
+    case RuntimePlatform::windows_editor:
+        return "file://" + GetABOutPath();
+    case RuntimePlatform::android:
+        return "jar:file://" + GetABOutPath();
+    default:
+        return "";
     }
 }
 

@@ -6,7 +6,6 @@
 
 namespace ABTools {
 
-
 class PathTools {
 public:
     static constexpr char const* AB_RESOURCES = "AB_Res";

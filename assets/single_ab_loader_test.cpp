@@ -64,8 +64,7 @@ TEST_F(ABToolsTest, LoadedBundleReadsWithAndWithoutTheCache)
     ASSERT_TRUE(run(loader.LoadAssetBundle()));
     ASSERT_EQ(completed, std::vector<std::string>{"M.ab"});
     ASSERT_TRUE(loader._AssetLoader);
-    EXPECT_EQ(loader.RetrivalALLAssetName(),
-              (std::vector<std::string>{"Cube_Darkfloor", "Cube_Darkfloor", "green"}));
+    EXPECT_EQ(loader.RetrivalALLAssetName(), (std::vector<std::string>{"Cube_Darkfloor", "Cube_Darkfloor", "green"}));
 
     // Cache on: the second request is the cached reference, even after the
     // asset was unloaded (the bundle is not asked again).
@@ -90,7 +89,8 @@ TEST_F(ABToolsTest, LoadedBundleReadsWithAndWithoutTheCache)
     EXPECT_TRUE(errors.empty()) << errors.front();
 
     EXPECT_FALSE(loader.LoadAsset("absent", true));
-    EXPECT_EQ(errors, std::vector<std::string>{"ABTools.AssetLoader/LoadResource<T>()/参数tmpTResource==null!,请检查！"});
+    EXPECT_EQ(errors,
+              std::vector<std::string>{"ABTools.AssetLoader/LoadResource<T>()/参数tmpTResource==null!,请检查！"});
 
     // Dispose keeps what was loaded; a second Dispose finds no reader.
     loader.Dispose();

@@ -31,7 +31,8 @@ std::vector<std::uint8_t> picture(int side, unsigned seed)
     std::vector<std::uint32_t> px(static_cast<std::size_t>(side) * side);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
-            std::uint32_t r = static_cast<std::uint32_t>(x * 255 / side), g = static_cast<std::uint32_t>(y * 255 / side);
+            std::uint32_t r = static_cast<std::uint32_t>(x * 255 / side),
+                          g = static_cast<std::uint32_t>(y * 255 / side);
             std::uint32_t b = (x / 16 + y / 16) % 2 ? 200 : 40 + gen() % 16;
             px[static_cast<std::size_t>(y) * side + x] = 0xff000000u | r << 16 | g << 8 | b;
         }
@@ -114,7 +115,8 @@ void run(benchmark::State& state, bool open_each_time)
         bool bundle_first = n % 2 == 0;
         double plain = bundle_first ? 0 : plain_file_ms();
         auto t0 = std::chrono::steady_clock::now();
-        std::unique_ptr<AssetBundle> fresh = open_each_time ? AssetBundle::open_file(store, setup().bundle, error) : nullptr;
+        std::unique_ptr<AssetBundle> fresh =
+            open_each_time ? AssetBundle::open_file(store, setup().bundle, error) : nullptr;
         AssetBundle& b = open_each_time ? *fresh : *kept;
         auto texture = b.load<TextureAsset>("target", error);
         std::vector<std::uint32_t> pixels;

@@ -37,8 +37,7 @@ using Clock = std::chrono::steady_clock;
 // Runs `ours` and `limit` `reps` times each per iteration, alternating which
 // goes first. The time column is ours for the `reps` calls of an iteration;
 // ns (ours per call), limit_ns (the limit per call) and ratio stand beside it.
-template<class Ours, class Limit>
-void side_by_side(benchmark::State& state, int reps, Ours&& ours, Limit&& limit)
+template <class Ours, class Limit> void side_by_side(benchmark::State& state, int reps, Ours&& ours, Limit&& limit)
 {
     double ours_s = 0, limit_s = 0;
     bool ours_first = true;
@@ -130,7 +129,8 @@ std::vector<产生新鱼> sample_fish(int n)
 void BM_FlattenFishBatch(benchmark::State& state)
 {
     auto const fish = sample_fish(static_cast<int>(state.range(0)));
-    std::vector<std::uint8_t> batch{11, static_cast<std::uint8_t>(fish.size()), static_cast<std::uint8_t>(fish.size() >> 8)};
+    std::vector<std::uint8_t> batch{11, static_cast<std::uint8_t>(fish.size()),
+                                    static_cast<std::uint8_t>(fish.size() >> 8)};
     std::vector<std::vector<std::uint8_t>> singles;
     for (auto const& f : fish) {
         singles.push_back(act_send::f_obj_to_byte(f));

@@ -67,9 +67,8 @@ std::string one_big_frame(std::size_t size)
 // read buffer is paid by every reader alike and is left out of both.
 struct Source {
     Source(std::string const& bytes, std::size_t offset)
-        : m_block(static_cast<char*>(std::aligned_alloc(4096, (bytes.size() + offset + 4095) / 4096 * 4096)))
-        , m_data(m_block.get() + offset)
-        , m_size(bytes.size())
+        : m_block(static_cast<char*>(std::aligned_alloc(4096, (bytes.size() + offset + 4095) / 4096 * 4096))),
+          m_data(m_block.get() + offset), m_size(bytes.size())
     {
         std::memcpy(m_data, bytes.data(), bytes.size());
     }
@@ -155,10 +154,7 @@ void BM_CutSmallFrames(benchmark::State& state)
     run_against_scan(state, stream);
 }
 // Arguments: the source's offset within its page; a grown (0) or fresh (1) cutter.
-BENCHMARK(BM_CutSmallFrames)
-    ->ArgsProduct({{0, 16, 4080}, {0}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CutSmallFrames)->ArgsProduct({{0, 16, 4080}, {0}})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_CutOneLargeFrame(benchmark::State& state)
 {
@@ -197,9 +193,8 @@ void BM_BackToBackHeapBuffers(benchmark::State& state)
 {
     auto a = std::make_unique<char[]>(read_size);
     auto b = std::make_unique<char[]>(read_size);
-    state.counters["distance"] =
-        static_cast<double>((reinterpret_cast<std::uintptr_t>(b.get()) - reinterpret_cast<std::uintptr_t>(a.get())) &
-                            4095);
+    state.counters["distance"] = static_cast<double>(
+        (reinterpret_cast<std::uintptr_t>(b.get()) - reinterpret_cast<std::uintptr_t>(a.get())) & 4095);
     for (auto _ : state) {
         std::memcpy(b.get(), a.get(), read_size);
         benchmark::ClobberMemory();

@@ -97,13 +97,22 @@ bool make_certificates(std::filesystem::path const& dir)
     std::string const ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
     std::string const quiet = " >/dev/null 2>&1";
     std::ofstream(dir / "ext.cnf") << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
-    return std::system(("cd " + d + " && openssl req -x509" + ec + " -keyout ca.key -out ca.pem -days 2"
+    return std::system(("cd " + d + " && openssl req -x509" + ec +
+                        " -keyout ca.key -out ca.pem -days 2"
                         " -subj /CN=bench-ca -addext basicConstraints=critical,CA:TRUE"
-                        " -addext keyUsage=critical,keyCertSign,cRLSign" + quiet).c_str()) == 0
-        && std::system(("cd " + d + " && openssl req" + ec + " -keyout server.key -out server.csr"
-                        " -subj /CN=127.0.0.1" + quiet).c_str()) == 0
-        && std::system(("cd " + d + " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key"
-                        " -set_serial 1 -days 2 -out server.pem -extfile ext.cnf" + quiet).c_str()) == 0;
+                        " -addext keyUsage=critical,keyCertSign,cRLSign" +
+                        quiet)
+                           .c_str()) == 0 &&
+           std::system(("cd " + d + " && openssl req" + ec +
+                        " -keyout server.key -out server.csr"
+                        " -subj /CN=127.0.0.1" +
+                        quiet)
+                           .c_str()) == 0 &&
+           std::system(("cd " + d +
+                        " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key"
+                        " -set_serial 1 -days 2 -out server.pem -extfile ext.cnf" +
+                        quiet)
+                           .c_str()) == 0;
 }
 
 struct Server {
@@ -121,8 +130,8 @@ struct Server {
             if (!make_certificates(dir))
                 return;
             ctx = SSL_CTX_new(TLS_server_method());
-            if (SSL_CTX_use_certificate_file(ctx, (dir / "server.pem").c_str(), SSL_FILETYPE_PEM) != 1
-                || SSL_CTX_use_PrivateKey_file(ctx, (dir / "server.key").c_str(), SSL_FILETYPE_PEM) != 1)
+            if (SSL_CTX_use_certificate_file(ctx, (dir / "server.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
+                SSL_CTX_use_PrivateKey_file(ctx, (dir / "server.key").c_str(), SSL_FILETYPE_PEM) != 1)
                 return;
         }
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -130,8 +139,8 @@ struct Server {
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             return;
         child = ::fork();
         if (child == 0)

@@ -20,10 +20,7 @@ using namespace std::chrono_literals;
 // Answers every request with a small reply, one connection at a time.
 class Relay {
 public:
-    Relay()
-        : m_thread([this] { serve(); })
-    {
-    }
+    Relay() : m_thread([this] { serve(); }) {}
     ~Relay()
     {
         m_running = false;
@@ -53,8 +50,8 @@ void BM_RelayRequestRoundTrip(benchmark::State& state)
     Relay relay;
     auto slots = std::make_shared<RelaySlots>();
     std::string const udp_port = std::to_string(relay.port() - 100);
-    std::string const text = relay_detail::request_text("https://127.0.0.1:8443/admin/apibase/base_ver?key=23",
-                                                        "get", "", {{"PHPSESSID", "b1"}}, {});
+    std::string const text = relay_detail::request_text("https://127.0.0.1:8443/admin/apibase/base_ver?key=23", "get",
+                                                        "", {{"PHPSESSID", "b1"}}, {});
     for (auto _ : state) {
         int const slot = *relay_detail::open_slot(*slots);
         std::thread(&fun::f_udp_to_qserver, text, slot, slots, "127.0.0.1", udp_port).detach();

@@ -66,9 +66,11 @@ struct Scene {
             auto& s = o.add_component<SpriteRenderer>();
             s.sprite = names[k];
             s.sorting_order = static_cast<int>(rng() % 4);
-            order.emplace_back(s.sorting_order, i, names[k], SDL_Rect{sx - sizes[k] / 2, sy - sizes[k] / 2, sizes[k], sizes[k]});
+            order.emplace_back(s.sorting_order, i, names[k],
+                               SDL_Rect{sx - sizes[k] / 2, sy - sizes[k] / 2, sizes[k], sizes[k]});
         }
-        std::stable_sort(order.begin(), order.end(), [](auto const& a, auto const& b) { return std::get<0>(a) < std::get<0>(b); });
+        std::stable_sort(order.begin(), order.end(),
+                         [](auto const& a, auto const& b) { return std::get<0>(a) < std::get<0>(b); });
         for (auto const& [o, i, name, r] : order)
             sprites.emplace_back(name, r);
         if (!with_labels)
@@ -87,7 +89,10 @@ struct Scene {
     }
 };
 
-double seconds(clock_type::time_point a, clock_type::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(clock_type::time_point a, clock_type::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
 
 // The same textures at the same places: sprites from the cache, the labels'
 // textures laid out once beforehand and drawn at the rectangles' centres.

@@ -110,8 +110,7 @@ double loopback_seconds(std::string const& bytes)
     session->f_conn();
     // The sender's close ends the session once every byte is read.
     auto const deadline = start + std::chrono::seconds(60);
-    while (session->act_count.load() < frame_count && session->is_conn() &&
-           std::chrono::steady_clock::now() < deadline)
+    while (session->act_count.load() < frame_count && session->is_conn() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     auto const end = std::chrono::steady_clock::now();
     int const got = session->act_count.load();

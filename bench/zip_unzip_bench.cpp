@@ -26,7 +26,7 @@ namespace {
 
 std::string text_content(std::mt19937& gen, std::size_t size)
 {
-    static char const* const words[] = {"fish", "net", "coin", "shot", "reef", "wave", "gold",
+    static char const* const words[] = {"fish", "net",  "coin",  "shot",  "reef",    "wave",  "gold",
                                         "boss", "seat", "table", "lucky", "jackpot", "bubble"};
     std::string out;
     out.reserve(size + 16);
@@ -67,9 +67,8 @@ struct Corpus {
         std::mt19937 gen(20240601);
         reef::ZipWriter w(archive);
         for (int i = 0; i < 2000; ++i) {
-            std::string const name = "assets/group" + std::to_string(i % 40) + "/sub" +
-                                     std::to_string(i % 7) + "/file" + std::to_string(i) +
-                                     (i % 2 ? ".bin" : ".txt");
+            std::string const name = "assets/group" + std::to_string(i % 40) + "/sub" + std::to_string(i % 7) +
+                                     "/file" + std::to_string(i) + (i % 2 ? ".bin" : ".txt");
             // A few large entries among many small and medium ones.
             std::size_t size = (i % 250 == 0) ? (2u << 20) : 4096 + gen() % 65536;
             if (i % 2) {

@@ -111,8 +111,8 @@ std::optional<Registration> load()
 bool save(Registration const& r)
 {
     std::ostringstream out;
-    out << "serial=" << r.serial << "\ndir=" << r.dir << "\nstarts=" << r.starts
-        << "\nhealthy=" << (r.healthy ? 1 : 0) << "\n";
+    out << "serial=" << r.serial << "\ndir=" << r.dir << "\nstarts=" << r.starts << "\nhealthy=" << (r.healthy ? 1 : 0)
+        << "\n";
     if (!r.sha256.empty())
         out << "sha256=" << r.sha256 << "\n";
     return write_atomically(store_dir() / "registration", out.str());

@@ -50,8 +50,7 @@ void huawei_callback::f_ini()
         // The old plugin goes even when the new one cannot be made: it belongs
         // to the channel before, whose methods differ.
         javaClass.release();
-        if (!store::java_step("huawei_callback.f_ini: plugin " + cls,
-                              [&] { javaClass = JavaClass(cls).new_object(); }))
+        if (!store::java_step("huawei_callback.f_ini: plugin " + cls, [&] { javaClass = JavaClass(cls).new_object(); }))
             return;
     } else if (javaClass.is_null()) {
         log_error("huawei_callback.f_ini: no plugin for channel " + std::to_string(path_id) +

@@ -37,20 +37,27 @@ TEST_F(HuaweiBridge, LoginChainByThePluginsAnswers)
         Calls calls;
     } cases[] = {
         {52, "", Dict{{"ret", "ok"}, {"user", "10052"}, {"realname", "华为玩家"}}, chain52},
-        {53, "", Dict{{"ret", "ok"}, {"user", "20053"}, {"realname", "OPPO玩家"}},
+        {53,
+         "",
+         Dict{{"ret", "ok"}, {"user", "20053"}, {"realname", "OPPO玩家"}},
          {"oppopay new", "oppopay f_set_context(Activity)", "oppopay f_ini()", "oppopay f_login()",
           "oppopay f_currentPlayerInfo()"}},
-        {52, "hwpay f_ini 5 初始化返回=fail", Dict{{"ret", "fail"}},
+        {52,
+         "hwpay f_ini 5 初始化返回=fail",
+         Dict{{"ret", "fail"}},
          {"hwpay new", "hwpay f_set_context(Activity)", "hwpay f_ini()"}},
-        {52, "* f_login 5 登陆返回=a=b", Dict{{"ret", "a"}},
+        {52,
+         "* f_login 5 登陆返回=a=b",
+         Dict{{"ret", "a"}},
          {"hwpay new", "hwpay f_set_context(Activity)", "hwpay f_ini()", "hwpay f_login()"}},
         {52, "hwpay f_currentPlayerInfo 5 玩家信息返回=ok,12345,Tom",
          Dict{{"ret", "ok"}, {"user", "12345"}, {"realname", "Tom"}}, chain52},
-        {52, "hwpay f_currentPlayerInfo 5 玩家信息返回=ok,12345", Dict{{"ret", "玩家信息不完整: ok,12345"}},
-         chain52},
+        {52, "hwpay f_currentPlayerInfo 5 玩家信息返回=ok,12345", Dict{{"ret", "玩家信息不完整: ok,12345"}}, chain52},
         {52, "hwpay f_currentPlayerInfo 5 玩家信息返回=not signed in", Dict{{"ret", "not signed in"}}, chain52},
         // An answer the bridge cannot read ends nothing: the chain just stops.
-        {52, "hwpay f_login 5 登陆返回", std::nullopt,
+        {52,
+         "hwpay f_login 5 登陆返回",
+         std::nullopt,
          {"hwpay new", "hwpay f_set_context(Activity)", "hwpay f_ini()", "hwpay f_login()"}},
     };
     for (auto const& c : cases) {

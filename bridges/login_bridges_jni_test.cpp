@@ -45,7 +45,8 @@ TEST_F(LoginBridges, FacebookInitLogsInAtOnce)
         fb.Init([&](Dict d) { result = std::move(d); });
         settle();
         EXPECT_EQ(result, c.result) << c.rules;
-        EXPECT_EQ(calls(), (Calls{"fbplus new", "fbplus f_set_context(Activity)", "fbplus f_ini()", "fbplus f_login()"}))
+        EXPECT_EQ(calls(),
+                  (Calls{"fbplus new", "fbplus f_set_context(Activity)", "fbplus f_ini()", "fbplus f_login()"}))
             << c.rules;
     }
     EXPECT_TRUE(m_trace.text().starts_with("\r\n开始初始化\r\n回调内容：登陆成功=100001,FB玩家\r\n开始初始化"))
@@ -83,7 +84,8 @@ TEST_F(LoginBridges, GooglePayInitHandsTheStoreKeyAndBuysTheProduct)
     gp.f_buy();
     settle();
     EXPECT_EQ(calls(), (Calls{"googlepayplus f_query(\"fish_goods1\")", "googlepayplus f_buy(\"fish_goods1\")"}));
-    EXPECT_TRUE(m_trace.text().ends_with("\r\n回调内容：查询结果=fish_goods1,6.00\r\n回调内容：购买结果=ok,fish_goods1"))
+    EXPECT_TRUE(
+        m_trace.text().ends_with("\r\n回调内容：查询结果=fish_goods1,6.00\r\n回调内容：购买结果=ok,fish_goods1"))
         << m_trace.text();
 }
 

@@ -43,16 +43,14 @@ void hand_over(d_callback const& cb, Dict d);
 // Runs one step of plugin work. A JavaError (no VM, a missing class or
 // method, an exception thrown by the plugin) becomes the engine-log error
 // line "<where>: <java class>: <message>" and false.
-template <class F>
-bool java_step(std::string_view where, F&& step);
+template <class F> bool java_step(std::string_view where, F&& step);
 
 void log_java_failure(std::string_view where, JavaError const& e);
 
 // The current activity: the static field "currentActivity" of the player class.
 JavaObject current_activity();
 
-template <class F>
-bool java_step(std::string_view where, F&& step)
+template <class F> bool java_step(std::string_view where, F&& step)
 {
     try {
         step();

@@ -88,7 +88,8 @@ TEST_F(Bridges, HuaweiRoutesEachEventToTheCallbackOfItsKind)
 TEST_F(Bridges, HuaweiWithoutCallbacksOrPluginDoesNothing)
 {
     auto& hw = m_engine.create_object("huawei_callback").add_component<huawei_callback>();
-    for (char const* s : {"初始化返回=ok", "登陆返回=ok", "登出返回=ok", "支付结果=ok", "商品补单=ok", "玩家信息返回=ok,1,a"})
+    for (char const* s :
+         {"初始化返回=ok", "登陆返回=ok", "登出返回=ok", "支付结果=ok", "商品补单=ok", "玩家信息返回=ok,1,a"})
         hw.f_callback(s);
     // Before any f_ini these store nothing.
     bool called = false;

@@ -24,8 +24,7 @@ std::mutex& log_mutex()
 void write_error_file(std::string const& message)
 {
     try {
-        pf::f_write_file(path + "/system_log_err.txt",
-                         "写文件时出错：" + message + " /// " + reef::stack_trace_text());
+        pf::f_write_file(path + "/system_log_err.txt", "写文件时出错：" + message + " /// " + reef::stack_trace_text());
     } catch (...) {
         // The log must never fail its caller.
     }

@@ -27,8 +27,8 @@ TEST(ClientLogTest, LineFormat)
     av::is_write_debug_file = true;
     av::f_system_add_log("连接成功!");
     ASSERT_EQ(av::system_log.size(), 1u);
-    EXPECT_TRUE(std::regex_match(av::system_log.front(),
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}   连接成功!)")))
+    EXPECT_TRUE(
+        std::regex_match(av::system_log.front(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}   连接成功!)")))
         << av::system_log.front();
     EXPECT_EQ(read_file(dir.file("system_log.txt")), av::system_log.front() + "\r\n");
 }

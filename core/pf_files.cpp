@@ -219,9 +219,6 @@ void f_write_txt_file(std::string const& file, std::string const& text)
     std::thread([file, text] { f_write_txt_file_thread(file, text); }).detach();
 }
 
-void f_write_txt_file_thread(std::string const& file, std::string const& text)
-{
-    f_write_file(file, text);
-}
+void f_write_txt_file_thread(std::string const& file, std::string const& text) { f_write_file(file, text); }
 
 } // namespace pf

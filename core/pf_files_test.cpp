@@ -166,9 +166,12 @@ TEST(PfFilesTest, OnlyTemporariesOfGoneWritersAreRemoved)
     pf::f_write_file((d / "x.txt").string(), "x"); // this process has used a number or more
     std::vector<std::string> const removed = {"a.ini.tmp." + g + ".1", "system_log.txt.tmp." + g + ".77",
                                               "b.tmp." + self + ".999999999"};
-    std::vector<std::string> const kept = {"c.tmp.1.2",       // pid 1 is alive
+    std::vector<std::string> const kept = {"c.tmp.1.2",            // pid 1 is alive
                                            "d.tmp." + self + ".1", // may be this process's own write
-                                           ".tmp." + g + ".1", "e.tmp." + g, "f.tmp.x.1", "g.tmp." + g + ".",
+                                           ".tmp." + g + ".1",
+                                           "e.tmp." + g,
+                                           "f.tmp.x.1",
+                                           "g.tmp." + g + ".",
                                            "h.temp." + g + ".1"};
     for (auto const& name : removed)
         put_bytes((d / name).string(), "t");

@@ -12,10 +12,7 @@ namespace reef::test {
 
 class TempDataDir {
 public:
-    TempDataDir()
-        : m_old_path(av::path)
-        , m_old_ini(av::ini_file)
-        , m_old_switch(av::is_write_debug_file)
+    TempDataDir() : m_old_path(av::path), m_old_ini(av::ini_file), m_old_switch(av::is_write_debug_file)
     {
         av::path = m_dir.str();
         av::ini_file = av::path + "/login_set.ini";

@@ -26,8 +26,7 @@ std::vector<std::string> reference_cut(std::string& buffer)
     return out;
 }
 
-template<class M>
-bool ascii_texts(M const& m)
+template <class M> bool ascii_texts(M const& m)
 {
     bool ascii = true;
     reef::wire::for_each_field<M>([&](auto const& f) {

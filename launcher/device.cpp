@@ -27,7 +27,7 @@ void say(std::string const& text) { std::fprintf(stderr, "device: %s\n", text.c_
 
 struct Child {
     pid_t pid = -1;
-    int channel = -1; // read end
+    int channel = -1;    // read end
     std::string pending; // a line not yet complete
     bool killed_itself = false;
     std::optional<std::chrono::milliseconds> relaunch;

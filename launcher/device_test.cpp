@@ -44,13 +44,25 @@ TEST(Device, ExitCodeFollowsHowTheClientEnded)
         int code;
     } cases[] = {
         {"own exit code", [] { std::_Exit(3); }, 3},
-        {"quit path: kill announced", [] { tell("kill\n"); ::raise(SIGKILL); }, 0},
+        {"quit path: kill announced",
+         [] {
+             tell("kill\n");
+             ::raise(SIGKILL);
+         },
+         0},
         {"killed from outside", [] { ::raise(SIGKILL); }, 128 + SIGKILL},
         {"crashed", [] { ::raise(SIGSEGV); }, 128 + SIGSEGV},
     };
     for (auto const& c : cases) {
         auto core = c.core;
-        EXPECT_EQ(supervise([core] { core(); return 0; }, ""), c.code) << c.name;
+        EXPECT_EQ(supervise(
+                      [core] {
+                          core();
+                          return 0;
+                      },
+                      ""),
+                  c.code)
+            << c.name;
     }
 }
 

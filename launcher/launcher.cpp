@@ -219,8 +219,8 @@ fs::path stage_core(fs::path const& core, fs::path const& data_dir, std::functio
     auto const digest = digest_of(core, &size, between_chunks, &tmp);
     if (!digest)
         throw fs::filesystem_error("cannot read", core, std::make_error_code(std::errc::io_error));
-    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
     fs::rename(tmp, staged);
     std::ofstream(stamp_file, std::ios::binary | std::ios::trunc) << stamp << size << "\n" << *digest << "\n";
     return staged;
@@ -246,8 +246,7 @@ void print_version(CommandLine const& options)
     } else if (char const* e = ::dlerror()) {
         version = std::string("unknown (") + e + ")";
     }
-    std::printf("reef device %s\ninstalled core: %s (%s)\n", REEF_DEVICE_VERSION, version.c_str(),
-                installed.c_str());
+    std::printf("reef device %s\ninstalled core: %s (%s)\n", REEF_DEVICE_VERSION, version.c_str(), installed.c_str());
     std::string data = data_dir_of(options);
     std::optional<std::string> patch;
     if (!take(bootstrap_set_app_data_dir(data.c_str())))

@@ -58,8 +58,9 @@ TEST(Launcher, DataDirFollowsTheHostsOptions)
     ::setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
     for (auto& c : cases) {
         std::string want = c.dir.empty() ? "/tmp/xdg/reef/Android/data/com.reef.client/files" : c.dir;
-        EXPECT_EQ(reef::launcher::data_dir_from_args(static_cast<int>(c.args.size()), const_cast<char**>(c.args.data())),
-                  want)
+        EXPECT_EQ(
+            reef::launcher::data_dir_from_args(static_cast<int>(c.args.size()), const_cast<char**>(c.args.data())),
+            want)
             << c.args.size();
     }
     ::unsetenv("XDG_DATA_HOME");
@@ -131,7 +132,8 @@ TEST(Launcher, DamagedStagedCoreIsStagedAgain)
         void (*damage)(fs::path const&);
     } const cases[] = {
         {"truncated", [](fs::path const& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
-        {"a byte changed", [](fs::path const& p) {
+        {"a byte changed",
+         [](fs::path const& p) {
              // Flipped, not overwritten: a fixed value may be what was there.
              std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
              auto const at = static_cast<std::streamoff>(fs::file_size(p) / 2);
@@ -196,16 +198,16 @@ TEST(Launcher, OnlyStagingCopiesOfGoneLaunchersAreRemoved)
     ::waitpid(gone, nullptr, 0);
     std::string const dead = "libnucore.so.tmp" + std::to_string(gone);
     for (std::string const& name : {dead, std::string("libnucore.so.tmp1"), std::string("libnucore.so.tmpx"),
-                                   std::string("libnucore.so.tmp"), std::string("other.tmp123")})
+                                    std::string("libnucore.so.tmp"), std::string("other.tmp123")})
         std::ofstream(nucore / name) << "x";
     std::ofstream(outside / "target") << "keep";
     fs::create_symlink(outside / "target", nucore / "libnucore.so.tmp999999999");
 
     reef::launcher::remove_staging_litter(data);
     // pid 1 is alive; the others do not match; the link is not ours to follow or remove.
-    EXPECT_EQ(names_in(nucore), (std::vector<std::string>{"libnucore.so.tmp", "libnucore.so.tmp1",
-                                                          "libnucore.so.tmp999999999", "libnucore.so.tmpx",
-                                                          "other.tmp123"}));
+    EXPECT_EQ(names_in(nucore),
+              (std::vector<std::string>{"libnucore.so.tmp", "libnucore.so.tmp1", "libnucore.so.tmp999999999",
+                                        "libnucore.so.tmpx", "other.tmp123"}));
     EXPECT_EQ(read_file(outside / "target"), "keep");
 
     // A data directory whose nucore is a link elsewhere is left alone.
@@ -223,8 +225,8 @@ TEST(Launcher, QuitButtonEndsTheRunWithZeroAndAQuitEvent)
     std::ofstream(tmp.file("quit.scenario")) << "expect-scene Login\nclick Canvas/QuitButton\nwait-real 20\nquit 1\n";
     // No back end: the gate keeps retrying while the button is pressed.
     auto r = run_command("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" " + reef_exe + " --data-dir " + data +
-                         " --set backend_url=https://127.0.0.1:9 --script " + tmp.file("quit.scenario") +
-                         " --trace " + tmp.file("trace") + " --max-seconds 30");
+                         " --set backend_url=https://127.0.0.1:9 --script " + tmp.file("quit.scenario") + " --trace " +
+                         tmp.file("trace") + " --max-seconds 30");
     EXPECT_EQ(r.code, 0) << r.out;
     auto trace = read_file(tmp.file("trace"));
     EXPECT_NE(trace.find(R"("ev":"quit","code":0)"), std::string::npos) << trace;

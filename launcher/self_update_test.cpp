@@ -28,8 +28,7 @@ Run run_update(std::string const& server_args, std::string const& script, std::s
                          "/tools/scenarios/" + script + " --trace " + data + ".trace --max-seconds 90";
     // The Java VM keeps its memory to the end (see android/jni_test_hooks.cpp).
     return run_command("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" bash " + source +
-                       "/tools/devserver/run_with_update.sh " + server_args + " -- sh -c '" + client +
-                       " 2>&1 | cat'");
+                       "/tools/devserver/run_with_update.sh " + server_args + " -- sh -c '" + client + " 2>&1 | cat'");
 }
 
 std::string sha256_of(std::string const& bytes)
@@ -125,9 +124,9 @@ TEST_F(SelfUpdateEndToEnd, MajorVersionChangeHandsTheApkToTheInstaller)
     ASSERT_EQ(r.code, 0) << r.out;
     auto apk = read_file(m_data + "/hw.apk");
     ASSERT_GE(apk.size(), 10240u);
-    EXPECT_EQ(read_file(m_data + "/apk_install_requests.txt"), "installApk " + m_data + "/hw.apk size=" +
-                                                              std::to_string(apk.size()) + " sha256=" + sha256_of(apk) +
-                                                              "\n");
+    EXPECT_EQ(read_file(m_data + "/apk_install_requests.txt"), "installApk " + m_data +
+                                                                   "/hw.apk size=" + std::to_string(apk.size()) +
+                                                                   " sha256=" + sha256_of(apk) + "\n");
     EXPECT_FALSE(fs::exists(m_data + "/Version"));
 }
 
@@ -149,13 +148,15 @@ TEST_F(SelfUpdateEndToEnd, CtrlCDuringTheRestartDelayEndsTheRun)
                          " --set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE --script " + source +
                          "/tools/scenarios/hot_patch.scenario --trace " + m_data + ".trace --max-seconds 60";
     std::string err = m_tmp.file("device.err");
-    std::string script = client + " 2>" + err + " & pid=$!; i=0; "
-                         "while ! grep -q \"starting the client again\" " + err +
+    std::string script = client + " 2>" + err +
+                         " & pid=$!; i=0; "
+                         "while ! grep -q \"starting the client again\" " +
+                         err +
                          " && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; "
                          "kill -INT $pid; wait $pid; echo device-exit=$?; sleep 2";
     auto r = run_command("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" bash " + source +
-                         "/tools/devserver/run_with_update.sh --patch " + binary + "/patch/hw_hot_update23.zip -- sh -c '" +
-                         script + "'");
+                         "/tools/devserver/run_with_update.sh --patch " + binary +
+                         "/patch/hw_hot_update23.zip -- sh -c '" + script + "'");
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("device-exit=130"), std::string::npos) << r.out << read_file(err);
     // Two seconds after the end the relaunch would long have started.

@@ -17,8 +17,7 @@ constexpr std::uint8_t batch_kind = 11;
 
 // Decodes a payload of class M from byte 1 and flattens it into out; out
 // stays empty when the payload is too short.
-template<class M>
-void read_and_flatten(std::span<std::uint8_t const> data, Dict& out)
+template <class M> void read_and_flatten(std::span<std::uint8_t const> data, Dict& out)
 {
     M msg;
     std::size_t p = 1;
@@ -79,8 +78,7 @@ std::vector<std::uint8_t> f_obj_to_byte(GameMessage const& x)
     return std::visit([](auto const& m) { return f_obj_to_byte(m); }, x);
 }
 
-std::optional<GameMessage> f_byte_to_obj(std::span<std::uint8_t const> data, std::string_view className,
-                                         std::size_t& p)
+std::optional<GameMessage> f_byte_to_obj(std::span<std::uint8_t const> data, std::string_view className, std::size_t& p)
 {
     auto msg = reef::wire::make_message(className);
     if (!msg)

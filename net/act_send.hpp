@@ -19,8 +19,8 @@ namespace act_send {
 // when the message cannot be written (a text longer than its 16-bit length).
 std::vector<std::uint8_t> f_obj_to_byte(reef::wire::GameMessage const& x);
 
-template<class M>
-    requires requires { M::fields(); }
+template <class M>
+requires requires { M::fields(); }
 std::vector<std::uint8_t> f_obj_to_byte(M const& x)
 {
     std::size_t const n = reef::wire::encoded_size(x);
@@ -33,8 +33,8 @@ std::vector<std::uint8_t> f_obj_to_byte(M const& x)
 // A new message of the class named className, its fields read from data
 // starting at p (kind byte not read). Nothing when the name is no class or the
 // payload ends before the fields do; p then stays where reading stopped.
-std::optional<reef::wire::GameMessage> f_byte_to_obj(std::span<std::uint8_t const> data,
-                                                     std::string_view className, std::size_t& p);
+std::optional<reef::wire::GameMessage> f_byte_to_obj(std::span<std::uint8_t const> data, std::string_view className,
+                                                     std::size_t& p);
 
 // The session reader's entry: the dictionary form of one payload, chosen by
 // its first byte. Nothing for a kind the session does not read; the entries

@@ -32,8 +32,7 @@ Bytes cat(Bytes a, Bytes const& b)
 }
 
 // Gives every field after the kind a value distinct from its default.
-template<class M>
-void fill(M& m)
+template <class M> void fill(M& m)
 {
     int i = 0;
     reef::wire::for_each_field<M>([&](auto const& f) {
@@ -55,8 +54,7 @@ void fill(M& m)
     });
 }
 
-template<class M>
-void expect_same_fields(M const& got, M const& want)
+template <class M> void expect_same_fields(M const& got, M const& want)
 {
     reef::wire::for_each_field<M>([&](auto const& f) {
         using T = std::remove_cvref_t<decltype(got.*(f.member))>;
@@ -152,7 +150,7 @@ TEST(ActSendEncode, DefaultSizesMatchTheCatalogue)
         std::size_t size;
     };
     // Sizes with every string empty (each then takes its 2 length bytes).
-    Case const cases[] = {{1, 7},  {2, 11}, {3, 14}, {4, 14},  {5, 36},  {6, 1},  {7, 9},  {8, 7},   {9, 11},
+    Case const cases[] = {{1, 7},   {2, 11}, {3, 14},  {4, 14}, {5, 36}, {6, 1},   {7, 9},   {8, 7},  {9, 11},
                           {10, 24}, {12, 1}, {13, 10}, {14, 5}, {15, 5}, {16, 11}, {17, 15}, {18, 2}, {23, 6}};
     std::size_t classes = 0;
     for (int k = 0; k < 256; ++k)
@@ -245,9 +243,9 @@ TEST(ActSendFlatten, KnownKindsGiveTheirFieldsInOrder)
     m.add_diamond = -3.0f;
     auto const d = act_send::f_act_data(act_send::f_obj_to_byte(m));
     ASSERT_TRUE(d);
-    Dict const want{{"exe", "鱼爆炸"},   {"id", "42"},       {"zd_bs", "1.5"},     {"yu_bs", "300"},
-                    {"th", "2"},        {"money", "0.1"},   {"dec_money", "0"},   {"add_money", "0"},
-                    {"diamond", "0"},   {"dec_diamond", "0"}, {"add_diamond", "-3"}};
+    Dict const want{{"exe", "鱼爆炸"}, {"id", "42"},         {"zd_bs", "1.5"},     {"yu_bs", "300"},
+                    {"th", "2"},       {"money", "0.1"},     {"dec_money", "0"},   {"add_money", "0"},
+                    {"diamond", "0"},  {"dec_diamond", "0"}, {"add_diamond", "-3"}};
     EXPECT_EQ(*d, want);
 
     测试成功 t;
@@ -286,9 +284,8 @@ TEST(ActSendFlatten, BatchOfNewFish)
     ASSERT_EQ(d->size(), 4u);
     EXPECT_EQ(d->value_or_empty("exe"), "批量发送新鱼");
     EXPECT_EQ(d->value_or_empty("count"), "2");
-    EXPECT_EQ(d->value_or_empty("yu0"),
-              R"({"exe":"产生新鱼","id":"1","bh":"0","xl":"0","bs":"0","wjd":"0",)"
-              R"("start_time":"2025-01-02 03:04:05.678","yz_str":""})");
+    EXPECT_EQ(d->value_or_empty("yu0"), R"({"exe":"产生新鱼","id":"1","bh":"0","xl":"0","bs":"0","wjd":"0",)"
+                                        R"("start_time":"2025-01-02 03:04:05.678","yz_str":""})");
     Dict second;
     std::string error;
     ASSERT_TRUE(reef::try_parse_json_frame(d->value_or_empty("yu1"), second, error)) << error;

@@ -43,8 +43,13 @@ public:
 private:
     static std::vector<std::string> argv(std::string const& dir, std::vector<std::string> extra)
     {
-        std::vector<std::string> args{"python3", std::string(REEF_SOURCE_DIR) + "/tools/devserver/backend.py",
-                                      "--port", "0", "--cert-dir", dir + "/certs", "--exit-on-stdin-close"};
+        std::vector<std::string> args{"python3",
+                                      std::string(REEF_SOURCE_DIR) + "/tools/devserver/backend.py",
+                                      "--port",
+                                      "0",
+                                      "--cert-dir",
+                                      dir + "/certs",
+                                      "--exit-on-stdin-close"};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }

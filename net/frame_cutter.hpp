@@ -56,9 +56,9 @@ private:
     using Block = std::unique_ptr<char, Free>; // malloc'd, so that it can grow in place
     Block m_buf;
     std::size_t m_capacity = 0;
-    std::size_t m_begin = 0; // first pending byte
-    std::size_t m_end = 0;   // one past the last byte received
-    std::size_t m_scan = 0;  // no marker starts in [m_begin, m_scan)
+    std::size_t m_begin = 0;  // first pending byte
+    std::size_t m_end = 0;    // one past the last byte received
+    std::size_t m_scan = 0;   // no marker starts in [m_begin, m_scan)
     std::size_t m_origin = 0; // m_begin right after the last move
     std::size_t m_scanned = 0;
 };

@@ -103,8 +103,8 @@ void fun::on_destroyed()
         av::fun = nullptr;
 }
 
-reef::Routine fun::f_http(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
-                          std::string method, std::string post_data)
+reef::Routine fun::f_http(bool is_return_dic, Link& link, std::string url, d_callback f_callback, std::string method,
+                          std::string post_data)
 {
     if (av::is_udp && !av::udp_ip.empty())
         start_routine(f_http_udp(is_return_dic, link, std::move(url), std::move(f_callback), std::move(method),
@@ -141,8 +141,8 @@ reef::Routine fun::f_http_tcp(bool is_return_dic, Link& link, std::string url, d
         reef::log_error("fun: " + what + ": HTTP status " + std::to_string(request->status()));
     else if (is_return_dic && d.value_or_empty("ret") == "data json error")
         reef::log_error("fun: " + what + ": the reply is not one JSON object (" +
-                        std::to_string(request->text().size()) + " bytes: \"" +
-                        request->text().substr(0, 60) + (request->text().size() > 60 ? "…" : "") + "\")");
+                        std::to_string(request->text().size()) + " bytes: \"" + request->text().substr(0, 60) +
+                        (request->text().size() > 60 ? "…" : "") + "\")");
     if (f_callback)
         f_callback(std::move(d));
 }

@@ -40,19 +40,19 @@ public:
     void on_destroyed() override;
 
     // Chooses the route at its first step, starts it on this component, ends.
-    reef::Routine f_http(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
-                         std::string method, std::string post_data);
-    reef::Routine f_http_tcp(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
-                             std::string method, std::string post_data);
+    reef::Routine f_http(bool is_return_dic, Link& link, std::string url, d_callback f_callback, std::string method,
+                         std::string post_data);
+    reef::Routine f_http_tcp(bool is_return_dic, Link& link, std::string url, d_callback f_callback, std::string method,
+                             std::string post_data);
     // The relay route; ends in the callback after the reply, a failed
     // connection, or 100 seconds.
-    reef::Routine f_http_udp(bool is_return_dic, Link& link, std::string url, d_callback f_callback,
-                             std::string method, std::string post_data);
+    reef::Routine f_http_udp(bool is_return_dic, Link& link, std::string url, d_callback f_callback, std::string method,
+                             std::string post_data);
     // A relay worker's body: connects, sends send_data, and lets the reply
     // fill slot ri. The routine hands over the slot table and the relay
     // address, so the worker reads neither the component nor av.
-    static void f_udp_to_qserver(std::string send_data, int ri, std::shared_ptr<RelaySlots> slots,
-                                 std::string udp_ip, std::string udp_port);
+    static void f_udp_to_qserver(std::string send_data, int ri, std::shared_ptr<RelaySlots> slots, std::string udp_ip,
+                                 std::string udp_port);
     reef::Routine f_up_image(Link& link, std::string path, d_callback f_callback);
 
     void f_reload_room(reef::Dict d);

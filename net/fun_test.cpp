@@ -34,7 +34,8 @@ protected:
         std::optional<Dict> got;
         m_fun->start_routine(m_fun->f_http(
             is_return_dic, link, s_backend->url(path), [&](Dict d) { got = std::move(d); }, method, post_data));
-        test::pump_until(m_engine, [&] { return got.has_value(); }, reaper);
+        test::pump_until(
+            m_engine, [&] { return got.has_value(); }, reaper);
         return got;
     }
 
@@ -72,7 +73,8 @@ TEST(FunRules, ReplyDictionaryForms)
         {{true, {}, "<html>x</html>"}, true, {{"data", "<html>x</html>"}, {"ret", "data json error"}}},
         {{true, {}, ""}, true, {{"data", ""}, {"ret", "data json error"}}},
         {{true, {}, "null"}, true, {{"data", "null"}, {"ret", "data json error"}}},
-        {{true, {}, R"({"ret":"ok","u":{"id":"1"}})"}, true,
+        {{true, {}, R"({"ret":"ok","u":{"id":"1"}})"},
+         true,
          {{"data", R"({"ret":"ok","u":{"id":"1"}})"}, {"ret", "data json error"}}},
         {{true, {}, R"({"n":12.50,"b":true})"}, true, {{"n", "12.50"}, {"b", "true"}}},
         {{false, {}, ""}, true, {{"ret", "data json error"}}},
@@ -145,7 +147,8 @@ TEST_F(FunTest, UnreachableServerGivesOnlyRet)
 {
     Link link;
     std::optional<Dict> got;
-    m_fun->start_routine(m_fun->f_http(true, link, "https://127.0.0.1:1/x", [&](Dict d) { got = d; }, "get", ""));
+    m_fun->start_routine(m_fun->f_http(
+        true, link, "https://127.0.0.1:1/x", [&](Dict d) { got = d; }, "get", ""));
     test::pump_until(m_engine, [&] { return got.has_value(); });
     EXPECT_EQ(got, (Dict{{"ret", "data json error"}}));
 }

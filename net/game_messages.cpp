@@ -8,21 +8,17 @@ namespace {
 
 using Factory = GameMessage (*)();
 
-template<std::size_t... I>
-constexpr auto make_factories(std::index_sequence<I...>)
+template <std::size_t... I> constexpr auto make_factories(std::index_sequence<I...>)
 {
-    return std::array<Factory, sizeof...(I)>{
-        +[]() -> GameMessage { return GameMessage(std::in_place_index<I>); }...};
+    return std::array<Factory, sizeof...(I)>{+[]() -> GameMessage { return GameMessage(std::in_place_index<I>); }...};
 }
 
-template<std::size_t... I>
-constexpr auto make_names(std::index_sequence<I...>)
+template <std::size_t... I> constexpr auto make_names(std::index_sequence<I...>)
 {
     return std::array<std::string_view, sizeof...(I)>{std::variant_alternative_t<I, GameMessage>::name...};
 }
 
-template<std::size_t... I>
-constexpr auto make_kind_index(std::index_sequence<I...>)
+template <std::size_t... I> constexpr auto make_kind_index(std::index_sequence<I...>)
 {
     std::array<std::int8_t, 256> index{};
     index.fill(-1);
@@ -53,9 +49,6 @@ std::optional<GameMessage> make_message_of_kind(std::uint8_t kind)
     return factories[static_cast<std::size_t>(i)]();
 }
 
-std::string_view class_name(GameMessage const& message)
-{
-    return names[message.index()];
-}
+std::string_view class_name(GameMessage const& message) { return names[message.index()]; }
 
 } // namespace reef::wire

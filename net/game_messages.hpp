@@ -16,17 +16,12 @@ namespace reef::wire {
 
 // One entry of a field list: the field's name as it appears in dictionaries and
 // a pointer to the member. The member's type decides its wire form.
-template<class C, class T>
-struct Field {
+template <class C, class T> struct Field {
     std::string_view name;
     T C::*member;
 };
 
-template<class C, class T>
-constexpr Field<C, T> field(std::string_view name, T C::*member)
-{
-    return {name, member};
-}
+template <class C, class T> constexpr Field<C, T> field(std::string_view name, T C::*member) { return {name, member}; }
 
 } // namespace reef::wire
 
@@ -90,8 +85,8 @@ struct 子弹机器人击中 {
     static constexpr auto fields()
     {
         return std::tuple{REEF_WIRE_FIELD(子弹机器人击中, exe), REEF_WIRE_FIELD(子弹机器人击中, th),
-                          REEF_WIRE_FIELD(子弹机器人击中, client_zd_id),
-                          REEF_WIRE_FIELD(子弹机器人击中, zd_bs), REEF_WIRE_FIELD(子弹机器人击中, yu_id)};
+                          REEF_WIRE_FIELD(子弹机器人击中, client_zd_id), REEF_WIRE_FIELD(子弹机器人击中, zd_bs),
+                          REEF_WIRE_FIELD(子弹机器人击中, yu_id)};
     }
 };
 
@@ -111,12 +106,11 @@ struct 鱼爆炸 {
     float add_diamond = 0;
     static constexpr auto fields()
     {
-        return std::tuple{REEF_WIRE_FIELD(鱼爆炸, exe),         REEF_WIRE_FIELD(鱼爆炸, id),
-                          REEF_WIRE_FIELD(鱼爆炸, zd_bs),       REEF_WIRE_FIELD(鱼爆炸, yu_bs),
-                          REEF_WIRE_FIELD(鱼爆炸, th),          REEF_WIRE_FIELD(鱼爆炸, money),
-                          REEF_WIRE_FIELD(鱼爆炸, dec_money),   REEF_WIRE_FIELD(鱼爆炸, add_money),
-                          REEF_WIRE_FIELD(鱼爆炸, diamond),     REEF_WIRE_FIELD(鱼爆炸, dec_diamond),
-                          REEF_WIRE_FIELD(鱼爆炸, add_diamond)};
+        return std::tuple{
+            REEF_WIRE_FIELD(鱼爆炸, exe),         REEF_WIRE_FIELD(鱼爆炸, id),         REEF_WIRE_FIELD(鱼爆炸, zd_bs),
+            REEF_WIRE_FIELD(鱼爆炸, yu_bs),       REEF_WIRE_FIELD(鱼爆炸, th),         REEF_WIRE_FIELD(鱼爆炸, money),
+            REEF_WIRE_FIELD(鱼爆炸, dec_money),   REEF_WIRE_FIELD(鱼爆炸, add_money),  REEF_WIRE_FIELD(鱼爆炸, diamond),
+            REEF_WIRE_FIELD(鱼爆炸, dec_diamond), REEF_WIRE_FIELD(鱼爆炸, add_diamond)};
     }
 };
 
@@ -163,8 +157,7 @@ struct 主机下发玩家瞄准 {
     static constexpr auto fields()
     {
         return std::tuple{REEF_WIRE_FIELD(主机下发玩家瞄准, exe), REEF_WIRE_FIELD(主机下发玩家瞄准, th),
-                          REEF_WIRE_FIELD(主机下发玩家瞄准, yu_id),
-                          REEF_WIRE_FIELD(主机下发玩家瞄准, is_mz),
+                          REEF_WIRE_FIELD(主机下发玩家瞄准, yu_id), REEF_WIRE_FIELD(主机下发玩家瞄准, is_mz),
                           REEF_WIRE_FIELD(主机下发玩家瞄准, money)};
     }
 };
@@ -182,9 +175,9 @@ struct 产生新鱼 {
     std::string yz_str;
     static constexpr auto fields()
     {
-        return std::tuple{REEF_WIRE_FIELD(产生新鱼, exe), REEF_WIRE_FIELD(产生新鱼, id),
-                          REEF_WIRE_FIELD(产生新鱼, bh),  REEF_WIRE_FIELD(产生新鱼, xl),
-                          REEF_WIRE_FIELD(产生新鱼, bs),  REEF_WIRE_FIELD(产生新鱼, wjd),
+        return std::tuple{REEF_WIRE_FIELD(产生新鱼, exe),        REEF_WIRE_FIELD(产生新鱼, id),
+                          REEF_WIRE_FIELD(产生新鱼, bh),         REEF_WIRE_FIELD(产生新鱼, xl),
+                          REEF_WIRE_FIELD(产生新鱼, bs),         REEF_WIRE_FIELD(产生新鱼, wjd),
                           REEF_WIRE_FIELD(产生新鱼, start_time), REEF_WIRE_FIELD(产生新鱼, yz_str)};
     }
 };
@@ -297,10 +290,9 @@ namespace reef::wire {
 
 // Every message class, in kind order. Kind 11 (a batch of new fish) has no
 // class of its own: it is a count followed by 产生新鱼 payloads.
-using GameMessage = std::variant<新子弹成功, 新建子弹, 子弹击中, 子弹机器人击中, 鱼爆炸, 连接测试, 测试成功,
-                                 玩家瞄准, 主机下发玩家瞄准, 产生新鱼, 上传停止发炮, 下发停止发炮,
-                                 上传算法金额, 下发算法金额, 下发凤凰彩金, 捕获广播, 上传大循环杀放次数,
-                                 凤凰死亡唱名>;
+using GameMessage = std::variant<新子弹成功, 新建子弹, 子弹击中, 子弹机器人击中, 鱼爆炸, 连接测试, 测试成功, 玩家瞄准,
+                                 主机下发玩家瞄准, 产生新鱼, 上传停止发炮, 下发停止发炮, 上传算法金额, 下发算法金额,
+                                 下发凤凰彩金, 捕获广播, 上传大循环杀放次数, 凤凰死亡唱名>;
 
 // The registry: a fresh message (kind and defaults set) of the class with this
 // name, or nothing when no class has it.

@@ -55,8 +55,7 @@ public:
     }
 
 private:
-    template<class I>
-    bool integer(I v)
+    template <class I> bool integer(I v)
     {
         char buf[24];
         auto const r = std::to_chars(buf, buf + sizeof buf, v);

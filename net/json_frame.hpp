@@ -12,7 +12,6 @@
 
 namespace reef {
 
-
 // Parses one JSON frame payload into out (cleared first). Scalars become text:
 // strings as they are, numbers as written, true/false, and null as "". Bytes
 // that are not UTF-8 read as U+FFFD. On failure answers false, with a message
@@ -20,9 +19,6 @@ namespace reef {
 bool try_parse_json_frame(std::string_view payload, Dict& out, std::string& error);
 
 // A payload is a JSON frame when its first byte is '{'; an empty payload is not.
-inline bool is_json_frame(std::string_view payload)
-{
-    return !payload.empty() && payload.front() == '{';
-}
+inline bool is_json_frame(std::string_view payload) { return !payload.empty() && payload.front() == '{'; }
 
 } // namespace reef

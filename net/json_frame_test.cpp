@@ -16,8 +16,8 @@ TEST(JsonFrame, FlatObjectOfScalars)
         R"({"exe":"登陆验证","n":-12,"big":18446744073709551615,"f":1.50,"ok":true,"no":false,"z":null,"exe":"again"})",
         d, error))
         << error;
-    Dict const want{{"exe", "again"}, {"n", "-12"},   {"big", "18446744073709551615"}, {"f", "1.50"},
-                    {"ok", "true"},   {"no", "false"}, {"z", ""}};
+    Dict const want{{"exe", "again"}, {"n", "-12"}, {"big", "18446744073709551615"}, {"f", "1.50"}, {"ok", "true"},
+                    {"no", "false"},  {"z", ""}};
     EXPECT_EQ(d, want);
 }
 
@@ -51,8 +51,12 @@ TEST(JsonFrame, MalformedUtf8ReadsAsReplacementCharacter)
 {
     Dict d;
     std::string error;
-    ASSERT_TRUE(reef::try_parse_json_frame("{\"k\":\"a\xFF" "b\"}", d, error)) << error;
-    EXPECT_EQ(d.value_or_empty("k"), "a\uFFFD" "b");
+    ASSERT_TRUE(reef::try_parse_json_frame("{\"k\":\"a\xFF"
+                                           "b\"}",
+                                           d, error))
+        << error;
+    EXPECT_EQ(d.value_or_empty("k"), "a\uFFFD"
+                                     "b");
 }
 
 TEST(JsonFrame, WritesCompactEscapedTextThatReadsBack)

@@ -29,26 +29,24 @@ namespace reef::wire {
 static_assert(std::endian::native == std::endian::little,
               "the wire is little-endian and fields are copied as they sit in memory");
 
-template<class T>
+template <class T>
 inline constexpr bool is_scalar_field_v =
     std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> || std::is_same_v<T, std::int16_t> ||
     std::is_same_v<T, std::int32_t> || std::is_same_v<T, float> || std::is_same_v<T, double>;
 
-template<class T>
+template <class T>
 inline constexpr bool is_wire_field_v =
     is_scalar_field_v<T> || std::is_same_v<T, DateTime> || std::is_same_v<T, std::string>;
 
 // A string's length field holds 16 bits; a longer text cannot be written.
 inline constexpr std::size_t max_wire_string = 0xFFFF;
 
-template<class C, class F>
-constexpr void for_each_field(F&& f)
+template <class C, class F> constexpr void for_each_field(F&& f)
 {
     std::apply([&](auto const&... field) { (f(field), ...); }, C::fields());
 }
 
-template<class C, class T>
-constexpr bool is_kind_field(Field<C, T> const& f)
+template <class C, class T> constexpr bool is_kind_field(Field<C, T> const& f)
 {
     if constexpr (std::is_same_v<T, std::uint8_t>)
         return f.member == &C::exe;
@@ -57,8 +55,7 @@ constexpr bool is_kind_field(Field<C, T> const& f)
 }
 
 // Bytes the message takes on the wire, or 0 when it cannot be written.
-template<class C>
-std::size_t encoded_size(C const& msg)
+template <class C> std::size_t encoded_size(C const& msg)
 {
     std::size_t size = 1;
     bool ok = true;
@@ -81,8 +78,7 @@ std::size_t encoded_size(C const& msg)
 }
 
 // Writes exactly encoded_size(msg) bytes at out.
-template<class C>
-void encode_into(C const& msg, std::uint8_t* out)
+template <class C> void encode_into(C const& msg, std::uint8_t* out)
 {
     std::uint8_t* at = out + 1;
     for_each_field<C>([&](auto const& f) {
@@ -115,8 +111,7 @@ void encode_into(C const& msg, std::uint8_t* out)
 
 // Reads the fields after the kind from data at p. On failure answers false
 // with p left at the field that could not be read.
-template<class C>
-bool decode_fields(C& msg, std::span<std::uint8_t const> data, std::size_t& p)
+template <class C> bool decode_fields(C& msg, std::span<std::uint8_t const> data, std::size_t& p)
 {
     bool ok = true;
     for_each_field<C>([&](auto const& f) {
@@ -181,8 +176,7 @@ enum class DateForm : std::uint8_t { general, ymd_millis };
 // strings, put(std::string&&): integers in decimal, floats as the shortest
 // text that reads back (reef::format_float for the rest), date-times in the
 // general form or, for the batch of new fish, with milliseconds.
-template<class T, class Put>
-void field_text(T const& v, DateForm dates, Put&& put)
+template <class T, class Put> void field_text(T const& v, DateForm dates, Put&& put)
 {
     if constexpr (std::is_same_v<T, std::string>) {
         put(std::string_view(v));
@@ -205,8 +199,7 @@ void field_text(T const& v, DateForm dates, Put&& put)
 // reads as the class's name. Each entry is made once, key and value, with
 // no key lookup: copying a prepared skeleton and then overwriting its values
 // cost half the time of a flatten.
-template<class C>
-void flatten_into(C const& msg, Dict& out, DateForm dates = DateForm::general)
+template <class C> void flatten_into(C const& msg, Dict& out, DateForm dates = DateForm::general)
 {
     out.clear();
     out.reserve(std::tuple_size_v<decltype(C::fields())>);
@@ -218,15 +211,15 @@ void flatten_into(C const& msg, Dict& out, DateForm dates = DateForm::general)
                 return;
             }
         }
-        field_text(msg.*(f.member), dates, [&](auto&& text) { out.append_new(f.name, std::forward<decltype(text)>(text)); });
+        field_text(msg.*(f.member), dates,
+                   [&](auto&& text) { out.append_new(f.name, std::forward<decltype(text)>(text)); });
     });
 }
 
 // Appends the JSON object text of the flattened message to out, the same
 // bytes as reef::to_json_text of flatten_into's result, without the
 // dictionary in between. Field names and class names need no escaping.
-template<class C>
-void append_flat_json(C const& msg, std::string& out, DateForm dates = DateForm::general)
+template <class C> void append_flat_json(C const& msg, std::string& out, DateForm dates = DateForm::general)
 {
     out.push_back('{');
     bool first = true;

@@ -16,10 +16,7 @@
 #include "net/act_send.hpp"
 #include "net/json_frame.hpp"
 
-OneClient::OneClient()
-    : m_strand(asio::make_strand(reef::io_context()))
-{
-}
+OneClient::OneClient() : m_strand(asio::make_strand(reef::io_context())) {}
 
 OneClient::~OneClient()
 {
@@ -171,9 +168,7 @@ std::optional<reef::DateTime> OneClient::last_send_time() const
     return tcpClient->last_send_time;
 }
 
-void OneClient::f_exec_act_data(reef::Dict)
-{
-}
+void OneClient::f_exec_act_data(reef::Dict) {}
 
 void OneClient::set_on_message(std::function<void(reef::Dict const&)> callback)
 {
@@ -199,13 +194,9 @@ void OneClient::begin_read(std::shared_ptr<QRTTcpClient> const& client, int conn
         }));
 }
 
-void OneClient::end_reading(int conn)
-{
-    m_reading_conn.compare_exchange_strong(conn, -1);
-}
+void OneClient::end_reading(int conn) { m_reading_conn.compare_exchange_strong(conn, -1); }
 
-void OneClient::EndReader(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec,
-                          std::size_t n)
+void OneClient::EndReader(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec, std::size_t n)
 {
     // A read of an older connection is neither finished nor renewed; nor is
     // one of this session's connection that f_conn has begun to replace.
@@ -240,8 +231,7 @@ void OneClient::say_why_ended(int conn, std::string reason)
     });
 }
 
-void OneClient::read_completed(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec,
-                               std::size_t n)
+void OneClient::read_completed(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec, std::size_t n)
 {
     // The server closed its side: reading again would complete at once, forever.
     if (ec == asio::error::eof || (!ec && n == 0)) {

@@ -122,8 +122,7 @@ private:
     void EndReader(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec, std::size_t n);
     // Steps 3 to 7 of a completion; throws on a bad JSON frame or a frame past
     // FrameCutter::max_frame.
-    void read_completed(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec,
-                        std::size_t n);
+    void read_completed(std::shared_ptr<QRTTcpClient> const& client, int conn, std::error_code ec, std::size_t n);
     // An ended connection's reason, in the engine log and (main thread, unless
     // a newer connection took over) in err_info.
     void say_why_ended(int conn, std::string reason);

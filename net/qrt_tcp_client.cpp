@@ -51,8 +51,8 @@ void connect_within(TcpSocket& socket, asio::ip::tcp::endpoint const& ip, std::c
         for (;;) {
             if (stopped())
                 throw std::system_error(asio::error::operation_aborted);
-            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            auto const left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left <= 0ms)
                 throw std::system_error(asio::error::timed_out);
             pollfd p{fd, POLLOUT, 0};
@@ -98,10 +98,7 @@ void QRTTcpClient::InitSocket(asio::ip::address ipaddress, int port)
     client.store(std::move(socket));
 }
 
-void QRTTcpClient::Start()
-{
-    Connect();
-}
+void QRTTcpClient::Start() { Connect(); }
 
 void QRTTcpClient::Connect()
 {
@@ -149,10 +146,7 @@ bool QRTTcpClient::write_frame(std::string_view frame)
     return true;
 }
 
-void QRTTcpClient::SendData(std::string_view text)
-{
-    SendData(text, text);
-}
+void QRTTcpClient::SendData(std::string_view text) { SendData(text, text); }
 
 void QRTTcpClient::SendData(std::string_view text, std::string_view logged_form)
 {
@@ -184,10 +178,7 @@ void QRTTcpClient::SendData(std::span<std::uint8_t const> data)
     }
 }
 
-void QRTTcpClient::SendData(reef::Dict const& send)
-{
-    SendData(reef::to_json_text(send));
-}
+void QRTTcpClient::SendData(reef::Dict const& send) { SendData(reef::to_json_text(send)); }
 
 std::optional<reef::Dict> QRTTcpClient::SendData(reef::Dict& send, d_callback f_callback)
 {
@@ -198,7 +189,4 @@ std::optional<reef::Dict> QRTTcpClient::SendData(reef::Dict& send, d_callback f_
     return std::nullopt;
 }
 
-void QRTTcpClient::SendOneData(std::string const& s1)
-{
-    SendData(reef::Dict{{"exe", s1}});
-}
+void QRTTcpClient::SendOneData(std::string const& s1) { SendData(reef::Dict{{"exe", s1}}); }

@@ -125,7 +125,9 @@ TEST_F(RelayTest, RequestGoesOutMaskedAndTheReplyFillsTheSession)
     EXPECT_EQ(count_log_lines("secret"), 0);
 
     // The frame arrives in two pieces, its marker split; bytes after it are not used.
-    peer->write(R"({"PHPSESSID":"s2"}~{"ret":"ok",)" "\r\n" R"("ver":"100.00"}|en)");
+    peer->write(R"({"PHPSESSID":"s2"}~{"ret":"ok",)"
+                "\r\n"
+                R"("ver":"100.00"}|en)");
     pump_frames(20);
     std::this_thread::sleep_for(20ms);
     pump_frames(5);
@@ -300,10 +302,12 @@ TEST(RelayClient, LongReplyIsCutWithWorkLinearInItsSize)
     for (std::size_t sent = 0; sent < size; sent += piece.size())
         peer->write(piece);
     peer->write("|end|");
-    ASSERT_TRUE(wait_until([&] {
-        std::lock_guard lock(wait->mutex);
-        return wait->reply.has_value();
-    }, 20000ms));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::lock_guard lock(wait->mutex);
+            return wait->reply.has_value();
+        },
+        20000ms));
     EXPECT_EQ(wait->reply->size(), size);
     // At least 512 reads; searching from the start each time would scan
     // about 256 times the reply.

@@ -195,10 +195,7 @@ void fill_slot(RelaySlots& slots, int slot, std::string text)
         it->second = std::move(text);
 }
 
-int workers_running()
-{
-    return g_workers.load();
-}
+int workers_running() { return g_workers.load(); }
 
 } // namespace relay_detail
 

@@ -12,8 +12,8 @@ TEST(RelayTexts, PortRule)
         std::optional<std::string_view> udp_port;
         int port;
     } const cases[] = {
-        {"8000", 8100}, {" +8000 ", 8100}, {"abc", 99}, {"", 99}, {std::nullopt, 99},
-        {"-100", 0},    {"80.5", 99},      {"2147483647", -2147483549},
+        {"8000", 8100},     {" +8000 ", 8100}, {"abc", 99},  {"", 99},
+        {std::nullopt, 99}, {"-100", 0},       {"80.5", 99}, {"2147483647", -2147483549},
     };
     for (auto const& c : cases)
         EXPECT_EQ(relay_detail::relay_port(c.udp_port), c.port) << c.udp_port.value_or("(absent)");
@@ -24,8 +24,8 @@ TEST(RelayTexts, RequestTextAndItsLoggedForm)
     using relay_detail::logged_form;
     using relay_detail::request_text;
     EXPECT_EQ(request_text("U", "POST", "a=1", {}, {}), "U~POST~a=1~{}~{}");
-    std::string const with = request_text("https://h/x?k=1", "get", "", {{"PHPSESSID", "s1"}, {"b", "\"2\""}},
-                                          {{"X-Token", "t0"}});
+    std::string const with =
+        request_text("https://h/x?k=1", "get", "", {{"PHPSESSID", "s1"}, {"b", "\"2\""}}, {{"X-Token", "t0"}});
     EXPECT_EQ(with, R"(https://h/x?k=1~get~~{"PHPSESSID":"s1","b":"\"2\""}~{"X-Token":"t0"})");
 
     EXPECT_EQ(logged_form(with), "https://h/x?k=1~get~~***~***");
@@ -45,7 +45,10 @@ TEST(RelayTexts, ReplyTextToDictionary)
         Dict cookies_after;
     } const cases[] = {
         {"{}~hello", false, {{"data", "hello"}}, session},
-        {R"({"PHPSESSID":"new","lang":"th"}~hello)", false, {{"data", "hello"}}, {{"PHPSESSID", "new"}, {"lang", "th"}}},
+        {R"({"PHPSESSID":"new","lang":"th"}~hello)",
+         false,
+         {{"data", "hello"}},
+         {{"PHPSESSID", "new"}, {"lang", "th"}}},
         {"{}~b~c", false, {{"data", "b"}}, session},
         {"~{\r\n\"ret\":\"ok\"\r\n}", true, {{"ret", "ok"}}, session},
         {"~{\"ret\":\"ok\"}~tail", true, {{"ret", "ok"}}, session},

@@ -200,7 +200,8 @@ TEST_F(SessionTest, FrameWithoutMarkerEndsAtTheCap)
     EXPECT_EQ(count_log_lines("   读取数据时出错：a frame is longer than 16777216 bytes without its end marker"), 1);
     EXPECT_NE(reason_shown().find("longer than 16777216 bytes"), std::string::npos) << session->err_info;
     ASSERT_EQ(engine_errors.size(), 1u);
-    EXPECT_NE(engine_errors[0].find(" ended: 读取数据时出错：a frame is longer"), std::string::npos) << engine_errors[0];
+    EXPECT_NE(engine_errors[0].find(" ended: 读取数据时出错：a frame is longer"), std::string::npos)
+        << engine_errors[0];
     EXPECT_EQ(session->act_count.load(), 0);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // Sanitizers keep shadow memory and freed blocks; the bound is the plain build's.
@@ -294,10 +295,12 @@ TEST_F(SessionTest, StopDuringABackgroundConnectEndsItWithoutAFailure)
     std::this_thread::sleep_for(100ms);
     session->f_stop();
     // Far sooner than the time-out.
-    ASSERT_TRUE(wait_until([&] {
-        reef::run_main_queue();
-        return !session->is_connecting();
-    }, 2000ms));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            reef::run_main_queue();
+            return !session->is_connecting();
+        },
+        2000ms));
     EXPECT_FALSE(session->is_err);
     EXPECT_FALSE(session->is_conn());
     EXPECT_EQ(count_log_lines("连接失败"), 0);

@@ -49,9 +49,7 @@ struct Sockets {
 
     Sockets() = default;
     Sockets(asio::ip::tcp::endpoint ip, std::shared_ptr<TcpSocket> client, std::shared_ptr<TcpSocket> stream)
-        : Ip(ip)
-        , Client(std::move(client))
-        , nStream(std::move(stream))
+        : Ip(ip), Client(std::move(client)), nStream(std::move(stream))
     {
     }
 

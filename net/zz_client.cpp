@@ -25,10 +25,9 @@ void ZZclient::begin_read()
 {
     auto const client = tcpClient;
     Sockets& sk = *client->sk;
-    sk.nStream->async_read_some(asio::buffer(sk.RecBuffer),
-                                [self = shared_from_this(), client](std::error_code ec, std::size_t n) {
-                                    self->EndReader(client, ec, n);
-                                });
+    sk.nStream->async_read_some(
+        asio::buffer(sk.RecBuffer),
+        [self = shared_from_this(), client](std::error_code ec, std::size_t n) { self->EndReader(client, ec, n); });
 }
 
 void ZZclient::EndReader(std::shared_ptr<QRTTcpClient> const& client, std::error_code ec, std::size_t n)

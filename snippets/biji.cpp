@@ -201,7 +201,8 @@ void BiJi::Animationff()
         return;
     timer += static_cast<float>(engine().time().delta_time);
     float const step = 1.0f / static_cast<float>(FPS);
-    auto const index = static_cast<std::size_t>(static_cast<long long>(timer / step) % static_cast<long long>(SpriteFrames.size()));
+    auto const index =
+        static_cast<std::size_t>(static_cast<long long>(timer / step) % static_cast<long long>(SpriteFrames.size()));
     if (ImageSource)
         ImageSource->sprite = SpriteFrames[index];
 }
@@ -306,8 +307,7 @@ void BiJi::yidongff()
     o.set_world_position(move_towards(o.world_position(), o.world_position(), dt));
     o.set_world_position(move_towards(o.world_position(), glm::vec3(0), 10 * dt));
     o.set_world_position({smooth_step(10, 100, t), 0, 0});
-    o.set_world_position(
-        {smooth_damp(o.world_position().x, 100, currentvelocity, 1, no_speed_limit, dt), 0, 0});
+    o.set_world_position({smooth_damp(o.world_position().x, 100, currentvelocity, 1, no_speed_limit, dt), 0, 0});
     o.set_world_position(glm::reflect(o.world_position(), up));
 }
 
@@ -325,7 +325,8 @@ void BiJi::xuanzhanff()
     set_world_rotation(o, from_euler_degrees(move_towards(o.world_position(), glm::vec3(0), 10 * dt)));
     set_world_rotation(o, from_euler_degrees({smooth_step(0, 180, t), 0, 0}));
     float const x = euler_degrees(o.world_rotation()).x;
-    set_world_rotation(o, from_euler_degrees({smooth_damp_angle(x, 180, currentvelocity, 1, no_speed_limit, dt), 0, 0}));
+    set_world_rotation(o,
+                       from_euler_degrees({smooth_damp_angle(x, 180, currentvelocity, 1, no_speed_limit, dt), 0, 0}));
 }
 
 void BiJi::Update2()

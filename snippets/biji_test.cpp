@@ -65,7 +65,9 @@ protected:
         set_log_to_stderr(false);
         device().data_dir = dir.path().string();
         prefs::reload();
-        sink = add_log_sink([this](LogLevel, std::string_view t) { lines.push_back({std::string(t), e.time().frame_count}); });
+        sink = add_log_sink([this](LogLevel, std::string_view t) {
+            lines.push_back({std::string(t), e.time().frame_count});
+        });
     }
     void TearDown() override
     {
@@ -265,9 +267,9 @@ TEST_F(Notes, FunLogsItsStepsNestsOnceAndStopAllEndsItAtTheNextWait)
     // nested routine starts at once, and the one started before stop-all
     // logs its first line before it is stopped at its first wait.
     std::vector<std::pair<std::string, unsigned long long>> const want = {
-        {"开始执行的内容", 0},   {"几秒后执行的内容", 24}, {"1帧后执行的内容", 27}, {"5帧后执行的内容", 28},
-        {"开始执行的内容", 28},  {"几秒后执行的内容", 52}, {"1帧后执行的内容", 55}, {"5帧后执行的内容", 56},
-        {"开始执行的内容", 56},
+        {"开始执行的内容", 0},   {"几秒后执行的内容", 24}, {"1帧后执行的内容", 27},
+        {"5帧后执行的内容", 28}, {"开始执行的内容", 28},   {"几秒后执行的内容", 52},
+        {"1帧后执行的内容", 55}, {"5帧后执行的内容", 56},  {"开始执行的内容", 56},
     };
     EXPECT_EQ(seen, want);
     EXPECT_EQ(got.messages, 1) << "the last stage ran up to its first wait and no further";
@@ -580,8 +582,11 @@ TEST_F(Notes, PointerDarkensTheMaterialAndDragMovesTheObject)
     struct Case {
         PointerKind kind;
         bool darkens;
-    } const cases[] = {{PointerKind::enter, true}, {PointerKind::exit, true}, {PointerKind::down, true},
-                       {PointerKind::up, false}, {PointerKind::click, false}};
+    } const cases[] = {{PointerKind::enter, true},
+                       {PointerKind::exit, true},
+                       {PointerKind::down, true},
+                       {PointerKind::up, false},
+                       {PointerKind::click, false}};
     for (auto const& c : cases) {
         mat->color = {1, 1, 1, 1};
         n.on_pointer({c.kind, {0, 0}});

@@ -38,12 +38,12 @@ void* library()
             handle = ::dlopen((exe.parent_path() / file).c_str(), RTLD_NOW);
     }
     if (!handle)
-        throw BootstrapError("the native library \"" + std::string(library_name) + "\" cannot be loaded: " + first_error);
+        throw BootstrapError("the native library \"" + std::string(library_name) +
+                             "\" cannot be loaded: " + first_error);
     return handle;
 }
 
-template <class F>
-F function(char const* name)
+template <class F> F function(char const* name)
 {
     void* f = ::dlsym(library(), name);
     if (!f)
@@ -104,8 +104,8 @@ void reboot_app()
     try {
         auto activity = player.get_static<reef::JavaObject>("currentActivity");
         auto package_manager = activity.call<reef::JavaObject>("getPackageManager");
-        auto intent = package_manager.call<reef::JavaObject>("getLaunchIntentForPackage",
-                                                             {reef::device().package_identifier});
+        auto intent =
+            package_manager.call<reef::JavaObject>("getLaunchIntentForPackage", {reef::device().package_identifier});
         intent.call<reef::JavaObject>("setFlags", {launch_flags});
         auto pending = reef::JavaClass("android.app.PendingIntent")
                            .call_static<reef::JavaObject>("getActivity", {activity, 0, intent, pending_flags});

@@ -24,10 +24,7 @@ protected:
         m_engine.load_scene_now("start");
         m_gate = &m_engine.create_object("Gate").add_component<login>();
     }
-    void touch(std::string const& name)
-    {
-        std::ofstream(m_dir / name) << "x";
-    }
+    void touch(std::string const& name) { std::ofstream(m_dir / name) << "x"; }
     // The scene the decision asked for, once the frame ends.
     std::string decide(Dict d)
     {
@@ -61,9 +58,8 @@ TEST_F(LoginGate, DecisionTable)
         {{{"ret", "ok"}}, "start", false},
     };
     int logged_updates = 0;
-    int sink = add_log_sink([&](LogLevel, std::string_view t) {
-        logged_updates += t.find("f_auto_up_apk") != std::string_view::npos;
-    });
+    int sink = add_log_sink(
+        [&](LogLevel, std::string_view t) { logged_updates += t.find("f_auto_up_apk") != std::string_view::npos; });
     for (auto const& c : cases) {
         m_engine.load_scene_now("start");
         m_gate = &m_engine.create_object("Gate").add_component<login>();

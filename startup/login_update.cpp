@@ -140,10 +140,9 @@ reef::Routine login::f_auto_up_apk(std::string over, std::string nver, std::stri
     auto const size = fs::file_size(partial, ec);
     // Only the length decides: an error page is short, an update is not.
     if (ec || !download || download->has_error() || size < min_update_bytes) {
-        reef::log_error("login.f_auto_up_apk: " + up_apk_url + file + " gave " + std::to_string(ec ? 0 : size) +
-                        " bytes" +
-                        (download && download->has_error() ? " (" + download->error() + ")" : std::string()) +
-                        "; checking again");
+        reef::log_error(
+            "login.f_auto_up_apk: " + up_apk_url + file + " gave " + std::to_string(ec ? 0 : size) + " bytes" +
+            (download && download->has_error() ? " (" + download->error() + ")" : std::string()) + "; checking again");
         fs::remove(partial, ec);
         failed("the download did not complete");
         co_return;

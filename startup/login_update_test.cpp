@@ -56,9 +56,8 @@ protected:
     {
         m_gate->start_routine(m_gate->f_auto_up_apk(over, nver, source_url()));
         EXPECT_TRUE(m_bar->active_self());
-        ASSERT_TRUE(run_until(m_engine, [&] {
-            return m_engine.scene_name() != "start" || m_engine.routine_count() == 0;
-        }));
+        ASSERT_TRUE(
+            run_until(m_engine, [&] { return m_engine.scene_name() != "start" || m_engine.routine_count() == 0; }));
     }
 
     UpdateDataDir m_data{"update"};
@@ -79,11 +78,8 @@ TEST_F(SelfUpdate, MajorVersionPicksTheFile)
         char const* nver;
         char const* file;
     } cases[] = {
-        {"100.00", "100.01", "/hw_hot_update23.zip"},
-        {"100.00", "99.00", "/hw.apk"},
-        {"100.00", "101.00", "/hw.apk"},
-        {"100", "100.5", "/hw_hot_update23.zip"},
-        {"100.00", "1000.00", "/hw.apk"},
+        {"100.00", "100.01", "/hw_hot_update23.zip"}, {"100.00", "99.00", "/hw.apk"},   {"100.00", "101.00", "/hw.apk"},
+        {"100", "100.5", "/hw_hot_update23.zip"},     {"100.00", "1000.00", "/hw.apk"},
     };
     for (auto const& c : cases) {
         m_gate->start_routine(m_gate->f_auto_up_apk(c.over, c.nver, source_url()));
@@ -100,8 +96,7 @@ TEST_F(SelfUpdate, ProgressTextRoundsHalfToEven)
         char const* shown;
     } cases[] = {{0.125f, "12"}, {0.375f, "38"}, {0.145f, "14"}, {1.0f, "100"}, {0.0f, "0"}, {0.005f, "0"}};
     for (auto const& c : cases)
-        EXPECT_EQ(login::progress_text(c.progress),
-                  std::string("โปรดรออย่างอดทนขณะดาวน์โหลดแหล่งข้อมูล ") + c.shown + " %")
+        EXPECT_EQ(login::progress_text(c.progress), std::string("โปรดรออย่างอดทนขณะดาวน์โหลดแหล่งข้อมูล ") + c.shown + " %")
             << c.progress;
 }
 

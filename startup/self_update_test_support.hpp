@@ -38,8 +38,7 @@ inline void* build_tree_bootstrap()
     return handle;
 }
 
-template <class F>
-F bootstrap_function(char const* name)
+template <class F> F bootstrap_function(char const* name)
 {
     return reinterpret_cast<F>(::dlsym(build_tree_bootstrap(), name));
 }

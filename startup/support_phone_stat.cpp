@@ -13,10 +13,7 @@
 
 namespace support_phone_stat_detail {
 
-OnceResponse::OnceResponse(OnceResponse&& other) noexcept
-    : m_f(std::exchange(other.m_f, nullptr))
-{
-}
+OnceResponse::OnceResponse(OnceResponse&& other) noexcept : m_f(std::exchange(other.m_f, nullptr)) {}
 
 OnceResponse::~OnceResponse()
 {
@@ -34,8 +31,8 @@ std::string report_url(std::string const& host, reef::DeviceProfile const& devic
 {
     return host + "/index.php/PatchRecord/login?phone_id=" + reef::url_escape_data(device.unique_identifier) +
            "&phone_type=" + reef::url_escape_data(device.model) +
-           "&android_version=" + reef::url_escape_data(device.os) + "&enter_scene=0&app_version=1&rand=" +
-           std::to_string(rand);
+           "&android_version=" + reef::url_escape_data(device.os) +
+           "&enter_scene=0&app_version=1&rand=" + std::to_string(rand);
 }
 
 std::int32_t draw_rand()
@@ -58,9 +55,9 @@ bool read_int32(nlohmann::json const& object, char const* name, std::int32_t& ou
         return false;
     }
     bool fits = it->is_number_unsigned()
-        ? it->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
-        : it->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min()
-            && it->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+                    ? it->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+                    : it->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                          it->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
     if (!fits) {
         why = std::string("\"") + name + "\" does not fit 32 bits";
         return false;
@@ -105,10 +102,10 @@ std::optional<StatRsp> read_stat_rsp(std::string const& body, std::string& why)
                 return std::nullopt;
             }
             StatRecord r;
-            if (!read_string(entry, "phone_type", r.phone_type, why)
-                || !read_string(entry, "android_version", r.android_version, why)
-                || !read_int32(entry, "app_version", r.app_version, why)
-                || !read_int32(entry, "enter_scene", r.enter_scene, why))
+            if (!read_string(entry, "phone_type", r.phone_type, why) ||
+                !read_string(entry, "android_version", r.android_version, why) ||
+                !read_int32(entry, "app_version", r.app_version, why) ||
+                !read_int32(entry, "enter_scene", r.enter_scene, why))
                 return std::nullopt;
             rsp.data.push_back(std::move(r));
         }

@@ -102,7 +102,8 @@ protected:
             ++got->calls;
             got->rsp = std::move(rsp);
         });
-        EXPECT_TRUE(test::pump_until(m_engine, [&] { return got->calls > 0; }, reaper));
+        EXPECT_TRUE(test::pump_until(
+            m_engine, [&] { return got->calls > 0; }, reaper));
         m_engine.run_frames(10);
         return *got;
     }
@@ -296,7 +297,8 @@ TEST(StatRecordReading, MembersOfTheWrongTypeMakeTheBodyUnreadable)
         }
     }
     std::string why;
-    auto rsp = read_stat_rsp(R"({"code":-7,"data":[{"phone_type":"P","android_version":"O","app_version":2,"enter_scene":-1}]})", why);
+    auto rsp = read_stat_rsp(
+        R"({"code":-7,"data":[{"phone_type":"P","android_version":"O","app_version":2,"enter_scene":-1}]})", why);
     ASSERT_TRUE(rsp);
     EXPECT_EQ(rsp->code, -7);
     EXPECT_EQ(rsp->data[0].phone_type, "P");

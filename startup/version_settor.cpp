@@ -33,7 +33,10 @@ std::string lower(std::string s)
 
 } // namespace
 
-std::string sha256_hex(std::span<std::uint8_t const> bytes) { return reef::digest_hex(reef::DigestKind::sha256, bytes); }
+std::string sha256_hex(std::span<std::uint8_t const> bytes)
+{
+    return reef::digest_hex(reef::DigestKind::sha256, bytes);
+}
 
 VersionSettor::VersionSettor() { add_operation("OnClickSetVersion", &VersionSettor::OnClickSetVersion); }
 

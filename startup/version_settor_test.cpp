@@ -102,8 +102,8 @@ TEST_F(HotPatch, DigestMustMatchBeforeAnythingIsUnpacked)
         std::optional<std::string> digest;
         bool used;
     } cases[] = {
-        {std::nullopt, false}, {"", false}, {wrong, false}, {digest.substr(0, 63), false},
-        {digest + "0", false}, {upper, true},
+        {std::nullopt, false},         {"", false},           {wrong, false},
+        {digest.substr(0, 63), false}, {digest + "0", false}, {upper, true},
     };
     for (auto const& c : cases) {
         m_text->set_text("");

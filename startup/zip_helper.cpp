@@ -207,8 +207,8 @@ void copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, int d
         throw ZipHelper::ZipError(text);
     }
     if (written != declared)
-        refuse(name, "inflates to " + std::to_string(written) + " bytes, its header declares " +
-                         std::to_string(declared));
+        refuse(name,
+               "inflates to " + std::to_string(written) + " bytes, its header declares " + std::to_string(declared));
     if (::close(out.release()) != 0)
         raise_errno("cannot write", path);
     if (!temp.empty() && ::renameat(dir, temp.c_str(), dir, file.c_str()) != 0)
@@ -289,8 +289,8 @@ std::vector<Planned> plan(zip_t* archive, ZipHelper::UnzipLimits const& limits, 
             refuse(name, "it unpacks " + std::to_string(st.comp_size) + " bytes to " + std::to_string(st.size) +
                              ", beyond the compression ratio limit of " + std::to_string(limits.max_ratio) + ":1");
         if (st.size > limits.max_total - total)
-            refuse(name, "the archive unpacks to more than the limit of " + std::to_string(limits.max_total) +
-                             " bytes");
+            refuse(name,
+                   "the archive unpacks to more than the limit of " + std::to_string(limits.max_total) + " bytes");
         total += st.size;
         out.push_back({index, std::string(name), st.size});
     }
@@ -298,8 +298,7 @@ std::vector<Planned> plan(zip_t* archive, ZipHelper::UnzipLimits const& limits, 
 }
 
 void unpack(zip_t* archive, std::string const& strDirectory, std::string const& password, bool overWrite,
-            ZipHelper::UnzipLimits const& limits, reef::zip_layout::ReadAt const& read_at,
-            std::uint64_t archive_size)
+            ZipHelper::UnzipLimits const& limits, reef::zip_layout::ReadAt const& read_at, std::uint64_t archive_size)
 {
     if (zip_set_default_password(archive, password.empty() ? nullptr : password.c_str()) != 0)
         raise("cannot set password", zip_get_error(archive));
@@ -340,8 +339,8 @@ void unpack(zip_t* archive, std::string const& strDirectory, std::string const& 
 
 namespace ZipHelper {
 
-void UnZip(std::string const& zipedFile, std::string const& strDirectory, std::string const& password,
-           bool overWrite, UnzipLimits const& limits)
+void UnZip(std::string const& zipedFile, std::string const& strDirectory, std::string const& password, bool overWrite,
+           UnzipLimits const& limits)
 {
     std::error_code ec;
     if (!fs::is_regular_file(zipedFile, ec))
@@ -411,8 +410,8 @@ void UnZipBytes(std::span<std::uint8_t const> zipedContent, std::string const& s
 void UnZipBytes(std::string_view zipedContent, std::string const& strDirectory, std::string const& password,
                 bool overWrite, UnzipLimits const& limits)
 {
-    UnZipBytes(std::span(reinterpret_cast<std::uint8_t const*>(zipedContent.data()), zipedContent.size()),
-               strDirectory, password, overWrite, limits);
+    UnZipBytes(std::span(reinterpret_cast<std::uint8_t const*>(zipedContent.data()), zipedContent.size()), strDirectory,
+               password, overWrite, limits);
 }
 
 void ZipFile(std::string const& fileToZip, std::string const& filePathInZip, std::string const& zipedFile,

@@ -51,19 +51,19 @@ struct UnzipLimits {
 
 // Unpacks the archive file into strDirectory ("" = the current directory).
 // An empty password means none; with overWrite false existing files are kept.
-void UnZip(std::string const& zipedFile, std::string const& strDirectory,
-           std::string const& password, bool overWrite, UnzipLimits const& limits = {});
+void UnZip(std::string const& zipedFile, std::string const& strDirectory, std::string const& password, bool overWrite,
+           UnzipLimits const& limits = {});
 
 // The same for an archive held in memory; the bytes are not copied.
 void UnZipBytes(std::span<std::uint8_t const> zipedContent, std::string const& strDirectory,
                 std::string const& password, bool overWrite, UnzipLimits const& limits = {});
-void UnZipBytes(std::string_view zipedContent, std::string const& strDirectory,
-                std::string const& password, bool overWrite, UnzipLimits const& limits = {});
+void UnZipBytes(std::string_view zipedContent, std::string const& strDirectory, std::string const& password,
+                bool overWrite, UnzipLimits const& limits = {});
 
 // Packs one file as the entry filePathInZip, deflated at compressionLevel
 // (0 = stored, 9 = best; others throw std::invalid_argument).
-void ZipFile(std::string const& fileToZip, std::string const& filePathInZip,
-             std::string const& zipedFile, int compressionLevel);
+void ZipFile(std::string const& fileToZip, std::string const& filePathInZip, std::string const& zipedFile,
+             int compressionLevel);
 
 // Packs one file under its own name (the part after the last "/"), level 5.
 void ZipFile(std::string const& fileToZip, std::string const& zipedFile);

@@ -114,8 +114,8 @@ private:
 
 enum class Source { file, bytes };
 
-void unpack(Source source, fs::path const& archive, std::string const& target,
-            std::string const& password = "", bool overWrite = true)
+void unpack(Source source, fs::path const& archive, std::string const& target, std::string const& password = "",
+            bool overWrite = true)
 {
     if (source == Source::file)
         ZipHelper::UnZip(archive.string(), target, password, overWrite);
@@ -127,17 +127,15 @@ TEST_F(ZipHelperTest, UnpacksDirectoriesAndFilesFromFileAndMemory)
 {
     auto const archive = root() / "in.zip";
     std::string const big = random_bytes(3 << 20, 1); // crosses the copy chunk
-    make_archive(archive, {{"a/", ""},
-                           {"a/b.txt", "bee"},
-                           {"c.txt", "see"},
-                           {"s/stored.bin", big, ZIP_CM_STORE},
-                           {"empty/", ""}});
+    make_archive(
+        archive,
+        {{"a/", ""}, {"a/b.txt", "bee"}, {"c.txt", "see"}, {"s/stored.bin", big, ZIP_CM_STORE}, {"empty/", ""}});
     for (Source source : {Source::file, Source::bytes}) {
         SCOPED_TRACE(source == Source::file ? "UnZip" : "UnZipBytes");
         auto const target = root() / (source == Source::file ? "from_file" : "from_bytes");
         unpack(source, archive, target.string()); // no trailing "/"
-        EXPECT_EQ(tree(target), (std::map<std::string, std::string>{
-                                    {"a/b.txt", "bee"}, {"c.txt", "see"}, {"s/stored.bin", big}}));
+        EXPECT_EQ(tree(target),
+                  (std::map<std::string, std::string>{{"a/b.txt", "bee"}, {"c.txt", "see"}, {"s/stored.bin", big}}));
         EXPECT_TRUE(fs::is_directory(target / "empty"));
     }
 }
@@ -217,8 +215,7 @@ TEST_F(ZipHelperTest, DamagedArchivesRaise)
 {
     auto const good = root() / "good.zip";
     std::string const text = "stored content that the CRC protects";
-    make_archive(good, {{"first.txt", "fine"}, {"s.txt", text, ZIP_CM_STORE},
-                        {"d.txt", random_bytes(50000, 2)}});
+    make_archive(good, {{"first.txt", "fine"}, {"s.txt", text, ZIP_CM_STORE}, {"d.txt", random_bytes(50000, 2)}});
     std::string const bytes = read_file(good);
 
     std::string crc_broken = bytes;
@@ -277,8 +274,7 @@ TEST_F(ZipHelperTest, PasswordOpensEncryptedEntries)
         write_file(target / "secret.txt", "keep");
 
         for (std::string const wrong : {"", "wrong"}) {
-            EXPECT_THROW(ZipHelper::UnZip(archive.string(), target.string(), wrong, true),
-                         ZipHelper::ZipError);
+            EXPECT_THROW(ZipHelper::UnZip(archive.string(), target.string(), wrong, true), ZipHelper::ZipError);
             // A refused entry must not cost the existing file its content.
             EXPECT_EQ(read_file(target / "secret.txt"), "keep");
         }

@@ -52,8 +52,7 @@ void write_empty_archive(std::filesystem::path const& path)
 
 } // namespace
 
-ZipWriter::ZipWriter(std::filesystem::path archive)
-    : m_path(std::move(archive))
+ZipWriter::ZipWriter(std::filesystem::path archive) : m_path(std::move(archive))
 {
     int code = 0;
     m_archive = zip_open(m_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -110,8 +109,7 @@ void ZipWriter::set_entry_options(long long index, std::string const& name)
 {
     auto const i = static_cast<zip_uint64_t>(index);
     int rc = m_level == 0 ? zip_set_file_compression(m_archive, i, ZIP_CM_STORE, 0)
-                          : zip_set_file_compression(m_archive, i, ZIP_CM_DEFLATE,
-                                                     static_cast<zip_uint32_t>(m_level));
+                          : zip_set_file_compression(m_archive, i, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(m_level));
     if (rc == 0)
         rc = zip_file_set_mtime(m_archive, i, std::time(nullptr), 0);
     if (rc != 0)
@@ -132,8 +130,8 @@ void ZipWriter::finish()
     }
     if (zip_close(archive) != 0) {
         m_archive = nullptr;
-        std::string what = "cannot write archive " + m_path.string() + ": " +
-                           zip_error_strerror(zip_get_error(archive));
+        std::string what =
+            "cannot write archive " + m_path.string() + ": " + zip_error_strerror(zip_get_error(archive));
         zip_discard(archive);
         m_buffers.clear();
         throw ZipHelper::ZipError(what);

@@ -24,7 +24,10 @@ struct PendingName {
 
 } // namespace
 
-CaptureScreenshotMgr::CaptureScreenshotMgr() { add_operation("CaptureScreenshot", &CaptureScreenshotMgr::CaptureScreenshot); }
+CaptureScreenshotMgr::CaptureScreenshotMgr()
+{
+    add_operation("CaptureScreenshot", &CaptureScreenshotMgr::CaptureScreenshot);
+}
 
 // A copy has no captures of its own under way.
 CaptureScreenshotMgr::CaptureScreenshotMgr(CaptureScreenshotMgr const& other)
@@ -94,8 +97,8 @@ Routine CaptureScreenshotMgr::CutImage(std::string name)
     try {
         ScanFile({full});
     } catch (...) {
-        log_error("CaptureScreenshotMgr: " + full + " saved, but the media scanner was not told: " +
-                  error_text(std::current_exception()));
+        log_error("CaptureScreenshotMgr: " + full +
+                  " saved, but the media scanner was not told: " + error_text(std::current_exception()));
     }
 }
 

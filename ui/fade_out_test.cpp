@@ -93,8 +93,7 @@ TEST(FadeOut, HoldsTwoSecondsFadesOverOneAndAHalfThenSwitchesTheCurtainOff)
         ASSERT_FALSE(seen.empty()) << path;
         EXPECT_EQ(seen.front(), (std::pair<double, std::string>{start + 2.0, "1.00"})) << path;
         EXPECT_EQ(seen.back(), (std::pair<double, std::string>{start + 3.5, "0.00"})) << path;
-        EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<double, std::string>{start + 2.75, "0.25"}),
-                  seen.end())
+        EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<double, std::string>{start + 2.75, "0.25"}), seen.end())
             << path;
     }
     EXPECT_FALSE(trace.alpha.contains("Curtain/Footer"));
@@ -200,7 +199,8 @@ TEST(FadeOut, TheFadeIsOnScreen)
         EXPECT_NEAR(min_green(10, 10, 100, 40), m.green, 3) << "the curtain image";
         EXPECT_NEAR(min_green(0, 75, 40, 40), m.green, 3) << "the first text";
         EXPECT_NEAR(min_green(40, 75, 40, 40), m.green, 3) << "the second text";
-        EXPECT_NEAR(min_green(80, 75, 40, 40), m.at < 3.5 ? 0 : 255, 3) << "the third text: opaque, then gone with the curtain";
+        EXPECT_NEAR(min_green(80, 75, 40, 40), m.at < 3.5 ? 0 : 255, 3)
+            << "the third text: opaque, then gone with the curtain";
     }
     engine.remove_system(renderer);
 }

@@ -31,8 +31,8 @@ std::unique_ptr<ObjectTemplate> make_panel_info_template(Engine& engine, glm::ve
     face_of_frame.sprite = "panel_modal"; // a plain colour where the build has no such sprite
     face_of_frame.slice_border = 40;
     face_of_frame.color = {1, 1, 1, 0.97f};
-    auto& message = ui_object(engine, "Text", frame, {0, size.y * 0.15f}, {size.x - 40, size.y * 0.55f})
-                        .add_component<Text>();
+    auto& message =
+        ui_object(engine, "Text", frame, {0, size.y * 0.15f}, {size.x - 40, size.y * 0.55f}).add_component<Text>();
     message.font_size = 30;
 
     auto& close = ui_object(engine, "CloseButton", frame, {0, -size.y / 2 + 55}, {220, 76});

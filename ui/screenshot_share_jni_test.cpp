@@ -119,7 +119,10 @@ TEST(ScreenshotName, TheStampHasAllItsDigitsFromOneReading)
     };
     for (auto const& c : cases) {
         int reads = 0;
-        mgr.clock = [&] { ++reads; return c.at; };
+        mgr.clock = [&] {
+            ++reads;
+            return c.at;
+        };
         EXPECT_EQ(mgr.GetCurTime(), c.stamp);
         EXPECT_EQ(reads, 1);
     }
@@ -160,8 +163,8 @@ TEST_F(ScreenshotShare, CapturesInOneSecondKeepEveryFile)
     mgr.CaptureScreenshot(); // after: the name is on disk
     engine.run_frames(3);
     fs::path dir = m_tmp / "sd/Pictures/Screenshots";
-    for (char const* name : {"Screenshot_20251101100000.png", "Screenshot_20251101100000_2.png",
-                             "Screenshot_20251101100000_3.png"})
+    for (char const* name :
+         {"Screenshot_20251101100000.png", "Screenshot_20251101100000_2.png", "Screenshot_20251101100000_3.png"})
         EXPECT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 3);
 }
@@ -242,10 +245,10 @@ TEST_F(ScreenshotShare, OneChooserForTwoPressesOverlayUntilFocusReturns)
     EXPECT_EQ(read_file(data / "screenshot.png"), "16x12") << "twice the screen";
     std::string line = read_file(data / "opened_apps.txt");
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << "one chooser: " << line;
-    for (std::string part : {std::string("chooser \"Share to developer.\""), std::string("act=android.intent.action.SEND"),
-                             std::string("typ=image/png"),
-                             "android.intent.extra.STREAM=file://" + (data / "screenshot.png").string(),
-                             std::string("android.intent.extra.TEXT=Can you beat my score?")})
+    for (std::string part :
+         {std::string("chooser \"Share to developer.\""), std::string("act=android.intent.action.SEND"),
+          std::string("typ=image/png"), "android.intent.extra.STREAM=file://" + (data / "screenshot.png").string(),
+          std::string("android.intent.extra.TEXT=Can you beat my score?")})
         EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
 
     // Ready for the next press.

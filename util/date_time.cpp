@@ -92,17 +92,14 @@ ZoneReading zone_at(std::int64_t utc_ticks)
 
 std::optional<DateTime> make_date_time(CivilTime const& f, DateTimeKind kind)
 {
-    if (f.year < 1 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1
-        || f.day > days_in_month(f.year, f.month) || f.hour < 0 || f.hour > 23 || f.minute < 0
-        || f.minute > 59 || f.second < 0 || f.second > 59 || f.fraction < 0
-        || f.fraction >= DateTime::ticks_per_second)
+    if (f.year < 1 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1 ||
+        f.day > days_in_month(f.year, f.month) || f.hour < 0 || f.hour > 23 || f.minute < 0 || f.minute > 59 ||
+        f.second < 0 || f.second > 59 || f.fraction < 0 || f.fraction >= DateTime::ticks_per_second)
         return std::nullopt;
-    std::int64_t const days = days_from_civil(f.year, static_cast<unsigned>(f.month),
-                                              static_cast<unsigned>(f.day))
-        + days_0001_to_1970;
+    std::int64_t const days =
+        days_from_civil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day)) + days_0001_to_1970;
     std::int64_t const seconds = f.hour * 3600 + f.minute * 60 + f.second;
-    return DateTime{days * DateTime::ticks_per_day + seconds * DateTime::ticks_per_second + f.fraction,
-                    kind};
+    return DateTime{days * DateTime::ticks_per_day + seconds * DateTime::ticks_per_second + f.fraction, kind};
 }
 
 CivilTime civil_time(DateTime t)
@@ -124,9 +121,8 @@ CivilTime civil_time(DateTime t)
 DateTime now_utc()
 {
     auto const since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    auto const ticks = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>(
-                           since_epoch)
-                           .count();
+    auto const ticks =
+        std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>(since_epoch).count();
     return {DateTime::unix_epoch_ticks + ticks, DateTimeKind::utc};
 }
 
@@ -169,10 +165,7 @@ namespace {
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view s)
-        : m_s(s)
-    {
-    }
+    explicit Scanner(std::string_view s) : m_s(s) {}
 
     bool done() const { return m_pos == m_s.size(); }
     char peek() const { return done() ? '\0' : m_s[m_pos]; }

@@ -46,8 +46,7 @@ struct CivilTime {
 };
 
 // nullopt when a field is out of its range (day beyond the month included).
-std::optional<DateTime> make_date_time(CivilTime const& fields,
-                                       DateTimeKind kind = DateTimeKind::unspecified);
+std::optional<DateTime> make_date_time(CivilTime const& fields, DateTimeKind kind = DateTimeKind::unspecified);
 CivilTime civil_time(DateTime t);
 
 DateTime now_utc();

@@ -52,13 +52,14 @@ TEST(DateTime, CalendarFieldsAndTicks)
 TEST(DateTime, RejectsFieldsOutOfRange)
 {
     CivilTime const cases[] = {
-        {0, 1, 1}, {10000, 1, 1}, {2023, 2, 29}, {1900, 2, 29}, {2024, 4, 31},
-        {2024, 13, 1}, {2024, 0, 1}, {2024, 1, 0}, {2024, 1, 1, 24}, {2024, 1, 1, 0, 60},
-        {2024, 1, 1, 0, 0, 60}, {2024, 1, 1, 0, 0, 0, 10'000'000}, {2024, 1, 1, -1},
+        {0, 1, 1},        {10000, 1, 1},       {2023, 2, 29},          {1900, 2, 29},
+        {2024, 4, 31},    {2024, 13, 1},       {2024, 0, 1},           {2024, 1, 0},
+        {2024, 1, 1, 24}, {2024, 1, 1, 0, 60}, {2024, 1, 1, 0, 0, 60}, {2024, 1, 1, 0, 0, 0, 10'000'000},
+        {2024, 1, 1, -1},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " " << c.hour
-                                        << ":" << c.minute << ":" << c.second << "." << c.fraction);
+        SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute
+                                        << ":" << c.second << "." << c.fraction);
         EXPECT_FALSE(reef::make_date_time(c));
     }
     EXPECT_TRUE(reef::make_date_time({2024, 2, 29}));
@@ -94,10 +95,26 @@ TEST(DateTime, ParsesTheAcceptedForms)
 TEST(DateTime, RejectsOtherTexts)
 {
     char const* const cases[] = {
-        "", "not a date", "2024", "2024-03", "2024-03-05x", "2024-03/05", "2023-02-29",
-        "2024-13-01", "13/13/2024", "3/5/24", "2024-03-05 25:00", "2024-03-05 14",
-        "2024-03-05 14:07:", "2024-03-05 14:07:09.", "2024-03-05 14:07:09.12345678",
-        "3/5/2024T14:07", "2024-03-05T 14:07", "02024-03-05", "2024-003-05", "-2024-03-05",
+        "",
+        "not a date",
+        "2024",
+        "2024-03",
+        "2024-03-05x",
+        "2024-03/05",
+        "2023-02-29",
+        "2024-13-01",
+        "13/13/2024",
+        "3/5/24",
+        "2024-03-05 25:00",
+        "2024-03-05 14",
+        "2024-03-05 14:07:",
+        "2024-03-05 14:07:09.",
+        "2024-03-05 14:07:09.12345678",
+        "3/5/2024T14:07",
+        "2024-03-05T 14:07",
+        "02024-03-05",
+        "2024-003-05",
+        "-2024-03-05",
     };
     for (char const* text : cases) {
         SCOPED_TRACE(text);
@@ -156,8 +173,7 @@ TEST(DateTime, ClockChangesToUniversal)
 TEST(DateTime, ConversionsStayInRange)
 {
     reef::ScopedTz tz("<+08>-8");
-    EXPECT_EQ(reef::to_local(DateTime{reef::max_date_time_ticks, DateTimeKind::utc}).ticks,
-              reef::max_date_time_ticks);
+    EXPECT_EQ(reef::to_local(DateTime{reef::max_date_time_ticks, DateTimeKind::utc}).ticks, reef::max_date_time_ticks);
     EXPECT_EQ(reef::to_utc(DateTime{0, DateTimeKind::local}).ticks, 0);
 }
 
@@ -169,8 +185,8 @@ TEST(DateTime, NowReadsTheSystemClock)
     DateTime const local = reef::now_local();
     auto const after = std::chrono::system_clock::now();
     auto const to_ticks = [](auto tp) {
-        return DateTime::unix_epoch_ticks
-            + std::chrono::duration_cast<std::chrono::microseconds>(tp.time_since_epoch()).count() * 10;
+        return DateTime::unix_epoch_ticks +
+               std::chrono::duration_cast<std::chrono::microseconds>(tp.time_since_epoch()).count() * 10;
     };
     EXPECT_EQ(utc.kind, DateTimeKind::utc);
     EXPECT_EQ(local.kind, DateTimeKind::local);

@@ -94,22 +94,16 @@ std::string TrimTime2(std::string_view Time)
     return trim_time(u, u'p');
 }
 
-std::string f_get_javascript_time10()
-{
-    return std::to_string(unix_ticks_now() / DateTime::ticks_per_second);
-}
+std::string f_get_javascript_time10() { return std::to_string(unix_ticks_now() / DateTime::ticks_per_second); }
 
-std::string f_get_javascript_time13()
-{
-    return std::to_string(unix_ticks_now() / DateTime::ticks_per_millisecond);
-}
+std::string f_get_javascript_time13() { return std::to_string(unix_ticks_now() / DateTime::ticks_per_millisecond); }
 
 int f_time_dec(DateTime t1, DateTime t2)
 {
     std::int64_t diff = 0;
     if (__builtin_sub_overflow(t1.ticks, t2.ticks, &diff))
-        diff = t1.ticks < t2.ticks ? std::numeric_limits<std::int64_t>::min()
-                                   : std::numeric_limits<std::int64_t>::max();
+        diff =
+            t1.ticks < t2.ticks ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     std::int64_t const ms = diff / DateTime::ticks_per_millisecond;
     if (ms > std::numeric_limits<int>::max())
         return std::numeric_limits<int>::max();

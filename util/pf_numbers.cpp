@@ -9,10 +9,7 @@
 namespace reef {
 namespace {
 
-constexpr bool is_blank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+constexpr bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -154,8 +151,7 @@ std::optional<double> try_parse_double(std::string_view text)
         text = ungrouped;
     }
     double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                     std::chars_format::general);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         if (magnitude + exponent > 0)
             return std::nullopt;
@@ -177,10 +173,7 @@ int StrToInt(std::optional<std::string_view> _str)
     return reef::try_parse_int32(*_str).value_or(0);
 }
 
-double StrToDouble(std::optional<std::string_view> _str)
-{
-    return StrToDouble(_str, 0.0);
-}
+double StrToDouble(std::optional<std::string_view> _str) { return StrToDouble(_str, 0.0); }
 
 double StrToDouble(std::optional<std::string_view> _str, double _ExcValue)
 {

@@ -118,14 +118,13 @@ std::string PickStr(std::string_view Source, std::optional<std::string_view> sub
 // Up to N units after the first S (all of the rest when N is 0 or too long),
 // S in front when B. "" when Source or S is absent or S does not occur.
 // Throws std::out_of_range for a negative N.
-std::string PickStr(std::optional<std::string_view> Source, std::optional<std::string_view> S,
-                    bool B, std::int32_t N);
+std::string PickStr(std::optional<std::string_view> Source, std::optional<std::string_view> S, bool B, std::int32_t N);
 
 // From unit BeginN up to the first S, S behind when B; the whole rest when S
 // is "" or missing. "" when Source or S is absent. Throws std::out_of_range
 // when BeginN is beyond the text.
-std::string PickStr(std::optional<std::string_view> Source, std::int32_t BeginN,
-                    std::optional<std::string_view> S, bool B);
+std::string PickStr(std::optional<std::string_view> Source, std::int32_t BeginN, std::optional<std::string_view> S,
+                    bool B);
 
 // Removes the text between the first sub1 and the next sub2, keeping the
 // markers as b1/b2 say. Source unchanged when a marker is absent or both are
@@ -155,7 +154,7 @@ std::vector<std::string> SplitStr(std::string_view str, std::string_view sepstr)
 
 // Splits at sepstr except inside regions opened by ReplacBeginSub and closed
 // by ReplacEndSub, where sepstr is rewritten to ReplacSepstr.
-std::vector<std::string> SplitStr(std::string_view str, char16_t sepstr, char16_t ReplacBeginSub,
-                                  char16_t ReplacEndSub, char16_t ReplacSepstr);
+std::vector<std::string> SplitStr(std::string_view str, char16_t sepstr, char16_t ReplacBeginSub, char16_t ReplacEndSub,
+                                  char16_t ReplacSepstr);
 
 } // namespace pf

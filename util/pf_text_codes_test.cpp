@@ -6,8 +6,7 @@ using namespace std::string_view_literals;
 
 namespace {
 
-template <typename F>
-std::string error_message(F&& call)
+template <typename F> std::string error_message(F&& call)
 {
     try {
         call();

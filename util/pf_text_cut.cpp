@@ -34,14 +34,12 @@ std::string PickStr(std::string_view Source, std::optional<std::string_view> sub
     return out;
 }
 
-std::string PickStr(std::string_view Source, std::optional<std::string_view> sub1,
-                    std::optional<std::string_view> sub2)
+std::string PickStr(std::string_view Source, std::optional<std::string_view> sub1, std::optional<std::string_view> sub2)
 {
     return PickStr(Source, sub1, false, sub2, false);
 }
 
-std::string PickStr(std::optional<std::string_view> Source, std::optional<std::string_view> S,
-                    bool B, std::int32_t N)
+std::string PickStr(std::optional<std::string_view> Source, std::optional<std::string_view> S, bool B, std::int32_t N)
 {
     if (!Source || !S)
         return {};
@@ -63,8 +61,8 @@ std::string PickStr(std::optional<std::string_view> Source, std::optional<std::s
     return out + reef::to_utf8(std::u16string_view(text).substr(start, count));
 }
 
-std::string PickStr(std::optional<std::string_view> Source, std::int32_t BeginN,
-                    std::optional<std::string_view> S, bool B)
+std::string PickStr(std::optional<std::string_view> Source, std::int32_t BeginN, std::optional<std::string_view> S,
+                    bool B)
 {
     if (!Source || !S)
         return {};

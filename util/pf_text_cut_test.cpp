@@ -76,15 +76,9 @@ TEST(PfCut, PickStrFromOffsetUpToMarker)
         bool b;
         std::string_view expected;
     } cases[] = {
-        {"abcdef", 2, "e", true, "cde"},
-        {"abcdef", 2, "e", false, "cd"},
-        {"abcdef", 2, "x", true, "cdef"},
-        {"abcdef", 2, "", true, "cdef"},
-        {"abcdef", 0, "c", false, "ab"},
-        {"abcdef", -3, "c", false, "ab"},
-        {"abcdef", 6, "c", false, ""},
-        {"😀ab", 2, "b", false, "a"},
-        {std::nullopt, 0, "c", false, ""},
+        {"abcdef", 2, "e", true, "cde"},        {"abcdef", 2, "e", false, "cd"}, {"abcdef", 2, "x", true, "cdef"},
+        {"abcdef", 2, "", true, "cdef"},        {"abcdef", 0, "c", false, "ab"}, {"abcdef", -3, "c", false, "ab"},
+        {"abcdef", 6, "c", false, ""},          {"😀ab", 2, "b", false, "a"},     {std::nullopt, 0, "c", false, ""},
         {"abcdef", 0, std::nullopt, false, ""},
     };
     for (const auto& c : cases)
@@ -130,13 +124,8 @@ TEST(PfCut, DescIndexOfCountsUnitsFromTheEnd)
         std::string_view sub;
         int expected;
     } cases[] = {
-        {"abab", "ab", 2},
-        {"ab", "abc", -1},
-        {"abc", "", 3},
-        {"abc", "x", -1},
-        {"abc", "abc", 0},
-        {"😀ab", "ab", 2},
-        {"中a中", "中", 2},
+        {"abab", "ab", 2}, {"ab", "abc", -1}, {"abc", "", 3},     {"abc", "x", -1},
+        {"abc", "abc", 0}, {"😀ab", "ab", 2},  {"中a中", "中", 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pf::DescIndexOf(c.str, c.sub), c.expected) << c.str << " " << c.sub;

@@ -15,15 +15,11 @@
 namespace pf {
 namespace {
 
-constexpr bool is_base64_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+constexpr bool is_base64_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 constexpr bool is_base64_char(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
-        || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 // EVP_DecodeBlock neither rejects misplaced padding nor skips inner white
@@ -47,8 +43,7 @@ std::string decode_base64(std::string_view text)
         return {};
     std::string bytes(clean.size() / 4 * 3, '\0');
     int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                            reinterpret_cast<const unsigned char*>(clean.data()),
-                            static_cast<int>(clean.size()));
+                            reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
     if (n < 0)
         throw reef::Base64FormatError("The input is not a valid Base-64 string.");
     bytes.resize(static_cast<std::size_t>(n) - padding);
@@ -117,8 +112,7 @@ std::optional<std::string> iconv_to_utf8(const std::string& encoding, std::strin
 
 std::string MD5(std::string_view _str)
 {
-    return reef::digest_hex(reef::DigestKind::md5,
-                            {reinterpret_cast<std::uint8_t const*>(_str.data()), _str.size()});
+    return reef::digest_hex(reef::DigestKind::md5, {reinterpret_cast<std::uint8_t const*>(_str.data()), _str.size()});
 }
 
 std::string Base64Encode(std::string_view _str)
@@ -127,8 +121,7 @@ std::string Base64Encode(std::string_view _str)
         throw std::length_error("text too long for Base64");
     std::string out((_str.size() + 2) / 3 * 4 + 1, '\0');
     int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(_str.data()),
-                            static_cast<int>(_str.size()));
+                            reinterpret_cast<const unsigned char*>(_str.data()), static_cast<int>(_str.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }

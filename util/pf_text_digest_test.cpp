@@ -50,8 +50,7 @@ TEST(PfDigest, DecodeBase64ReadsTheNamedEncoding)
         {"GB2312", "//8=", "//8="},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pf::DecodeBase64(c.encoding, c.base64), c.expected)
-            << c.encoding << " " << c.base64;
+        EXPECT_EQ(pf::DecodeBase64(c.encoding, c.base64), c.expected) << c.encoding << " " << c.base64;
     EXPECT_EQ(pf::DecodeBase64("UTF-8", pf::Base64Encode("a中😀")), "a中😀");
 }
 

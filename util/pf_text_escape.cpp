@@ -49,9 +49,7 @@ std::optional<int> parse_hex_byte(std::u16string_view text, std::size_t at)
     constexpr std::string_view blanks = " \t\n\v\f\r";
     auto first = body.find_first_not_of(blanks);
     auto last = body.find_last_not_of(blanks);
-    std::string_view core = first == std::string_view::npos
-        ? std::string_view{}
-        : body.substr(first, last - first + 1);
+    std::string_view core = first == std::string_view::npos ? std::string_view{} : body.substr(first, last - first + 1);
     if (!core.empty() && (core.front() == '+' || core.front() == '-'))
         core.remove_prefix(1);
     bool digits_only = !core.empty() && core.find_first_not_of("0123456789") == std::string_view::npos;

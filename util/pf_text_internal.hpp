@@ -12,8 +12,7 @@ inline std::string replace_all(std::string_view text, std::string_view from, std
     std::string out;
     out.reserve(text.size());
     std::size_t start = 0;
-    for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos;
-         start = at + from.size()) {
+    for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
         out.append(text.substr(start, at - start));
         out.append(to);
     }

@@ -30,15 +30,14 @@ std::vector<std::string> SplitStr(std::string_view str, std::string_view sepstr)
         return {std::string(str)};
     std::vector<std::string> out;
     std::size_t start = 0;
-    for (std::size_t at; (at = str.find(sepstr, start)) != std::string_view::npos;
-         start = at + sepstr.size())
+    for (std::size_t at; (at = str.find(sepstr, start)) != std::string_view::npos; start = at + sepstr.size())
         out.emplace_back(str.substr(start, at - start));
     out.emplace_back(str.substr(start));
     return out;
 }
 
-std::vector<std::string> SplitStr(std::string_view str, char16_t sepstr, char16_t ReplacBeginSub,
-                                  char16_t ReplacEndSub, char16_t ReplacSepstr)
+std::vector<std::string> SplitStr(std::string_view str, char16_t sepstr, char16_t ReplacBeginSub, char16_t ReplacEndSub,
+                                  char16_t ReplacSepstr)
 {
     std::u16string text = reef::to_utf16(str);
     if (text.find(sepstr) == std::u16string::npos)

@@ -27,8 +27,7 @@ std::string general_format(double value)
 std::string TrimPostParam(std::string_view _str)
 {
     static constexpr std::string_view escapes[][2] = {
-        {"+", "%2B"}, {"-", "%2D"}, {"*", "%2A"}, {"/", "%2F"},
-        {"=", "%3D"}, {".", "%2E"}, {",", "%2C"}, {":", "%3A"},
+        {"+", "%2B"}, {"-", "%2D"}, {"*", "%2A"}, {"/", "%2F"}, {"=", "%3D"}, {".", "%2E"}, {",", "%2C"}, {":", "%3A"},
     };
     std::string out(_str);
     for (const auto& e : escapes)

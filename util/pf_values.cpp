@@ -8,9 +8,9 @@ namespace reef {
 
 std::uint32_t clock_seed()
 {
-    auto const ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    auto const ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     auto const u = static_cast<std::uint64_t>(ns);
     return static_cast<std::uint32_t>(u ^ (u >> 32));
 }

@@ -96,12 +96,11 @@ TEST(PfValues, PixelChannels)
         int x, y, channel, value;
     };
     Case const cases[] = {
-        {0, 0, 0, 1}, {0, 0, 2, 3}, {1, 0, 1, 5}, {0, 1, 0, 7}, {1, 1, 2, 252},
-        {1, 1, 3, 0}, {1, 1, -1, 0}, {50, 50, 3, 0},
+        {0, 0, 0, 1},   {0, 0, 2, 3}, {1, 0, 1, 5},  {0, 1, 0, 7},
+        {1, 1, 2, 252}, {1, 1, 3, 0}, {1, 1, -1, 0}, {50, 50, 3, 0},
     };
     for (auto const& c : cases)
-        EXPECT_EQ(pf::getRGB(img, 2, c.x, c.y, c.channel), c.value)
-            << c.x << "," << c.y << " channel " << c.channel;
+        EXPECT_EQ(pf::getRGB(img, 2, c.x, c.y, c.channel), c.value) << c.x << "," << c.y << " channel " << c.channel;
     EXPECT_THROW(pf::getRGB(img, 2, 0, 2, 0), std::out_of_range);
     EXPECT_THROW(pf::getRGB(img, 2, -1, 0, 0), std::out_of_range);
     EXPECT_THROW(pf::getRGB(img, 2, INT_MAX, INT_MAX, 0), std::out_of_range);
@@ -134,8 +133,7 @@ struct Builder {
 
 } // namespace
 
-template <>
-struct reef::PropertyTraits<Builder> {
+template <> struct reef::PropertyTraits<Builder> {
     static constexpr PropertyType type{"StringBuilder", false};
 };
 
@@ -160,7 +158,11 @@ struct Player : reef::PropertySource {
             reef::property("seat", seat),
             reef::property("note", note),
             reef::property("reads", [this] { return ++reads; }),
-            reef::property("lazy_items", [this] { ++reads; return items; }),
+            reef::property("lazy_items",
+                           [this] {
+                               ++reads;
+                               return items;
+                           }),
         };
     }
 };

@@ -25,13 +25,11 @@ struct PropertyType {
 // How a property's type presents itself. Numbers, bool, enums and DateTime
 // are value types, std::string is "String"; any other type is "Object" unless
 // it specialises this template.
-template <class V>
-struct PropertyTraits {
+template <class V> struct PropertyTraits {
     static constexpr PropertyType type{"Object", false};
 };
 
-template <class V>
-constexpr PropertyType property_type_of()
+template <class V> constexpr PropertyType property_type_of()
 {
     using T = std::remove_cvref_t<V>;
     if constexpr (std::same_as<T, bool>)
@@ -64,23 +62,20 @@ struct Property {
 
 // A field read when the property is read.
 template <class V>
-    requires(!std::invocable<V const&>)
-Property property(std::string name, V const& field)
+requires(!std::invocable<V const&>) Property property(std::string name, V const& field)
 {
     return {std::move(name), property_type_of<V>(), [&field] { return std::any(field); }};
 }
 // The reader would outlive a temporary; use the getter form for values.
 template <class V>
-    requires(!std::invocable<V const&>)
-Property property(std::string name, V const&& field) = delete;
+requires(!std::invocable<V const&>) Property property(std::string name, V const&& field)
+= delete;
 
 // A computed property; the getter runs on every read.
-template <std::invocable G>
-Property property(std::string name, G getter)
+template <std::invocable G> Property property(std::string name, G getter)
 {
     using V = std::remove_cvref_t<std::invoke_result_t<G>>;
-    return {std::move(name), property_type_of<V>(),
-            [g = std::move(getter)] { return std::any(V(g())); }};
+    return {std::move(name), property_type_of<V>(), [g = std::move(getter)] { return std::any(V(g())); }};
 }
 
 // Implemented by types that expose their public properties; the list follows

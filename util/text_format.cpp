@@ -6,8 +6,7 @@
 namespace reef {
 namespace {
 
-template <class F>
-std::string format_floating(F v)
+template <class F> std::string format_floating(F v)
 {
     if (std::isnan(v))
         return "NaN";

@@ -18,8 +18,14 @@ TEST(TextFormat, FloatsAreShortest)
         char const* text;
     };
     Case const cases[] = {
-        {0.1f, "0.1"}, {1.5f, "1.5"}, {100.0f, "100"}, {-0.25f, "-0.25"}, {0.0f, "0"},
-        {-0.0f, "-0"}, {3.4028235e38f, "3.4028235e+38"}, {1e-45f, "1e-45"},
+        {0.1f, "0.1"},
+        {1.5f, "1.5"},
+        {100.0f, "100"},
+        {-0.25f, "-0.25"},
+        {0.0f, "0"},
+        {-0.0f, "-0"},
+        {3.4028235e38f, "3.4028235e+38"},
+        {1e-45f, "1e-45"},
         {std::numeric_limits<float>::infinity(), "Infinity"},
         {-std::numeric_limits<float>::infinity(), "-Infinity"},
         {std::numeric_limits<float>::quiet_NaN(), "NaN"},
@@ -33,8 +39,7 @@ TEST(TextFormat, FloatsAreShortest)
 
 TEST(TextFormat, NumbersReadBackUnchanged)
 {
-    double const doubles[] = {0.1, 1.0 / 3, -2.5e-300, 1.7976931348623157e308, 5e-324,
-                              123456789012345678.0, -0.0, 42};
+    double const doubles[] = {0.1, 1.0 / 3, -2.5e-300, 1.7976931348623157e308, 5e-324, 123456789012345678.0, -0.0, 42};
     for (double v : doubles) {
         auto const text = reef::format_double(v);
         SCOPED_TRACE(text);

@@ -27,8 +27,8 @@ std::string to_utf8(std::u16string_view utf16)
     auto sink = std::back_inserter(out);
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         char32_t unit = utf16[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size()
-            && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
             char32_t low = utf16[++i];
             utf8::append(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), sink);
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {

@@ -16,7 +16,9 @@ TEST(Utf16, RoundTripCountsSurrogatePairsAsTwoUnits)
 TEST(Utf16, MalformedInputBecomesReplacementCharacters)
 {
     // A stray continuation byte and a truncated three-byte sequence.
-    EXPECT_EQ(to_utf16("a\x80" "b\xE4\xB8"), (std::u16string{u'a', 0xFFFD, u'b', 0xFFFD}));
+    EXPECT_EQ(to_utf16("a\x80"
+                       "b\xE4\xB8"),
+              (std::u16string{u'a', 0xFFFD, u'b', 0xFFFD}));
     // Lone and reversed surrogates cannot be written as UTF-8.
     EXPECT_EQ(to_utf8(std::u16string{0xD83D, u'x'}), "\uFFFDx");
     EXPECT_EQ(to_utf8(std::u16string{0xDE00, 0xD83D}), "\uFFFD\uFFFD");

@@ -9,11 +9,16 @@ namespace reef {
 std::string_view asset_type_name(AssetType type)
 {
     switch (type) {
-    case AssetType::texture: return "texture";
-    case AssetType::sound_clip: return "sound";
-    case AssetType::text: return "text";
-    case AssetType::object_template: return "template";
-    case AssetType::bundle_manifest: return "manifest";
+    case AssetType::texture:
+        return "texture";
+    case AssetType::sound_clip:
+        return "sound";
+    case AssetType::text:
+        return "text";
+    case AssetType::object_template:
+        return "template";
+    case AssetType::bundle_manifest:
+        return "manifest";
     }
     return "?";
 }

@@ -101,8 +101,8 @@ bool AssetBundle::read_index(std::string& error)
             auto j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
             if (!j.is_object() || j.value("format", std::string()) != bundle_format::marker_format ||
                 j.value("version", 0) != bundle_format::version) {
-                error = m_label + " is not a bundle of version " + std::to_string(bundle_format::version) +
-                        " (its " + bundle_format::marker_entry + " says otherwise)";
+                error = m_label + " is not a bundle of version " + std::to_string(bundle_format::version) + " (its " +
+                        bundle_format::marker_entry + " says otherwise)";
                 return false;
             }
             marked = true;
@@ -195,8 +195,8 @@ std::unique_ptr<Asset> AssetBundle::decode(Index const& at, std::vector<std::uin
         return std::make_unique<TemplateAsset>(at.name, std::move(tree));
     }
     case AssetType::bundle_manifest: {
-        auto m = BundleManifest::parse(at.name, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()),
-                                       error);
+        auto m = BundleManifest::parse(
+            at.name, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()), error);
         if (!m)
             error = where + error;
         return m;

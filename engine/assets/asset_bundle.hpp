@@ -53,8 +53,7 @@ public:
     // holds); null with the reason in error when there is none, it cannot be
     // decoded or the bundle is unloaded.
     std::shared_ptr<Asset> load(std::string_view name, std::optional<AssetType> type, std::string& error);
-    template <class T>
-    std::shared_ptr<T> load(std::string_view name, std::string& error)
+    template <class T> std::shared_ptr<T> load(std::string_view name, std::string& error)
     {
         return std::static_pointer_cast<T>(load(name, T::asset_type, error));
     }

@@ -148,7 +148,10 @@ TEST_F(Bundles, UnloadingKeepsOrDestroysWhatWasLoaded)
 TEST_F(Bundles, BrokenRefusedAndMissingBundlesSayWhy)
 {
     auto const common = read_bytes(m_folder / "common.ab");
-    auto flip_middle = [](std::vector<std::uint8_t> b) { b[b.size() / 2] ^= 0x40; return b; };
+    auto flip_middle = [](std::vector<std::uint8_t> b) {
+        b[b.size() / 2] ^= 0x40;
+        return b;
+    };
     auto truncated = std::vector<std::uint8_t>(common.begin(), common.begin() + static_cast<long>(common.size() / 2));
     // Outside the governed folder only the archive's own checks apply.
     fs::path loose = m_dir.path() / "loose";

@@ -90,7 +90,8 @@ bool make_entry(json const& a, fs::path const& base, std::string const& where, E
         return false;
     }
     std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     out.deflate = true;
     switch (*type) {
     case AssetType::texture: {

@@ -84,8 +84,7 @@ std::optional<std::filesystem::path> local_bundle_path(std::string_view url)
     return std::nullopt;
 }
 
-bool check_against_manifest(std::filesystem::path const& path, std::span<std::uint8_t const> bytes,
-                            std::string& error)
+bool check_against_manifest(std::filesystem::path const& path, std::span<std::uint8_t const> bytes, std::string& error)
 {
     std::error_code ec;
     std::filesystem::path const file = std::filesystem::absolute(path, ec).lexically_normal();

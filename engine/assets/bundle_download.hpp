@@ -26,8 +26,7 @@ std::unique_ptr<AssetBundle> asset_bundle(Download const& download, AssetStore& 
 std::optional<std::filesystem::path> local_bundle_path(std::string_view url);
 
 // True when the bytes may be opened as the bundle at path; the reason when not.
-bool check_against_manifest(std::filesystem::path const& path, std::span<std::uint8_t const> bytes,
-                            std::string& error);
+bool check_against_manifest(std::filesystem::path const& path, std::span<std::uint8_t const> bytes, std::string& error);
 
 std::string sha256_hex(std::span<std::uint8_t const> bytes);
 

@@ -40,8 +40,8 @@ inline std::vector<std::uint8_t> png_of(int width, int height, std::uint32_t arg
 inline void write_bytes(std::filesystem::path const& file, std::vector<std::uint8_t> const& bytes)
 {
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void write_text(std::filesystem::path const& file, std::string const& text)
@@ -54,7 +54,6 @@ inline std::vector<std::uint8_t> read_bytes(std::filesystem::path const& file)
     std::ifstream in(file, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
-
 
 inline constexpr std::uint32_t red = 0xffff0000, green = 0xff00ff00;
 
@@ -72,7 +71,8 @@ inline void write_game_spec(std::filesystem::path const& dir, std::string const&
     write_text(src / "spec.json", R"({"bundles": [
       {"name": "common.ab", "assets": [
         {"name": "red", "type": "texture", "file": "red.png"},
-        {"name": "shot", "type": "sound", "file": ")" + sounds_dir + R"(/shot.wav"}]},
+        {"name": "shot", "type": "sound", "file": ")" +
+                                      sounds_dir + R"(/shot.wav"}]},
       {"name": "Scenes_2/Prefabs_1.ab", "dependencies": ["common.ab"], "assets": [
         {"name": "green", "type": "texture", "file": "green.png"},
         {"name": "Cube_Darkfloor", "type": "template", "file": "cube.json"},

@@ -9,8 +9,10 @@ struct Kind {
     std::string_view ext;
 };
 constexpr Kind kinds[] = {
-    {AssetType::texture, "textures/", ".png"},       {AssetType::sound_clip, "sounds/", ""},
-    {AssetType::text, "texts/", ".txt"},             {AssetType::object_template, "templates/", ".json"},
+    {AssetType::texture, "textures/", ".png"},
+    {AssetType::sound_clip, "sounds/", ""},
+    {AssetType::text, "texts/", ".txt"},
+    {AssetType::object_template, "templates/", ".json"},
     {AssetType::bundle_manifest, "manifest/", ".json"},
 };
 

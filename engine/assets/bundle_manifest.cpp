@@ -14,9 +14,8 @@ using json = nlohmann::json;
 
 bool is_hex_digest(std::string const& s)
 {
-    return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return s.size() == 64 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // The first cycle found, as "a -> b -> a"; empty when there is none.

@@ -10,8 +10,8 @@ bool is_valid_clip_name(std::string const& name)
         return false;
     char previous = 0;
     for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                  c == '-' || c == '/';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '/';
         if (!ok || (c == '/' && previous == '/'))
             return false;
         previous = c;

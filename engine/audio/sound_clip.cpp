@@ -64,8 +64,8 @@ std::shared_ptr<SoundClip> decode_opened(SNDFILE* opened, SF_INFO const& info, s
     constexpr std::size_t resampler_tail = 1024;
     source.resize(static_cast<std::size_t>(got) * info.channels);
     source.resize(static_cast<std::size_t>(got + resampler_tail) * info.channels, 0.0f);
-    auto const frames_out = static_cast<std::size_t>(
-        std::llround(static_cast<double>(got) * mix_rate / info.samplerate));
+    auto const frames_out =
+        static_cast<std::size_t>(std::llround(static_cast<double>(got) * mix_rate / info.samplerate));
 
     std::unique_ptr<SDL_AudioStream, StreamFreer> stream(SDL_NewAudioStream(
         AUDIO_F32SYS, static_cast<Uint8>(info.channels), info.samplerate, mix_sdl_format, mix_channels, mix_rate));
@@ -80,8 +80,8 @@ std::shared_ptr<SoundClip> decode_opened(SNDFILE* opened, SF_INFO const& info, s
     }
     auto clip = std::make_shared<SoundClip>();
     clip->samples.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream.get())) / sizeof(float));
-    int bytes = SDL_AudioStreamGet(stream.get(), clip->samples.data(),
-                                   static_cast<int>(clip->samples.size() * sizeof(float)));
+    int bytes =
+        SDL_AudioStreamGet(stream.get(), clip->samples.data(), static_cast<int>(clip->samples.size() * sizeof(float)));
     if (bytes < 0) {
         error = std::string("cannot convert: ") + SDL_GetError();
         return nullptr;
@@ -100,7 +100,10 @@ struct MemoryReader {
     std::span<std::uint8_t const> bytes;
     sf_count_t at = 0;
 
-    static sf_count_t length(void* self) { return static_cast<sf_count_t>(static_cast<MemoryReader*>(self)->bytes.size()); }
+    static sf_count_t length(void* self)
+    {
+        return static_cast<sf_count_t>(static_cast<MemoryReader*>(self)->bytes.size());
+    }
     static sf_count_t seek(sf_count_t offset, int whence, void* self)
     {
         auto* r = static_cast<MemoryReader*>(self);

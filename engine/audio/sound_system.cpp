@@ -11,8 +11,7 @@
 
 namespace reef {
 
-SoundSystem::SoundSystem(std::filesystem::path sounds_folder, SoundOutput output)
-    : m_clips(std::move(sounds_folder))
+SoundSystem::SoundSystem(std::filesystem::path sounds_folder, SoundOutput output) : m_clips(std::move(sounds_folder))
 {
     if (output == SoundOutput::device) {
         std::string error;

@@ -42,8 +42,7 @@ inline bool make_pipes(int a[2], int b[2])
 
 // argv[0] found on PATH, started with the descriptor plan fa; -1 when it
 // cannot start.
-inline pid_t spawn(std::vector<std::string> argv, posix_spawn_file_actions_t const* fa,
-                   posix_spawnattr_t const* attr)
+inline pid_t spawn(std::vector<std::string> argv, posix_spawn_file_actions_t const* fa, posix_spawnattr_t const* attr)
 {
     std::vector<char*> args;
     for (auto& a : argv)

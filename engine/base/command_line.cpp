@@ -53,7 +53,9 @@ struct Definition {
         app.set_help_flag("-h,--help", "this text");
         // As with most tools, the last of a repeated option wins.
         app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-        app.add_option("--data-dir", o.data_dir, "persistent data directory (default: a phone's layout, $XDG_DATA_HOME/reef/Android/data/com.reef.client/files)")
+        app.add_option("--data-dir", o.data_dir,
+                       "persistent data directory (default: a phone's layout, "
+                       "$XDG_DATA_HOME/reef/Android/data/com.reef.client/files)")
             ->type_name("DIR");
         app.add_option("--config", o.config, "settings of the build, one flat JSON object")->type_name("FILE");
         app.add_option("--set", sets, "one setting (repeatable; applied after --config)")
@@ -63,7 +65,7 @@ struct Definition {
             ->check(CLI::Validator(
                 [](std::string& v) {
                     return v.find('=') == std::string::npos || v.front() == '=' ? "needs KEY=VALUE, got " + v
-                                                                                 : std::string();
+                                                                                : std::string();
                 },
                 ""));
         app.add_option("--scene", o.scene, "start scene")->type_name("NAME");

@@ -41,8 +41,7 @@ public:
     // builds a dictionary of keys it knows to be distinct.
     // Key and value are made in place (the value from anything a string is
     // made from).
-    template<class V>
-    void append_new(std::string_view key, V&& value)
+    template <class V> void append_new(std::string_view key, V&& value)
     {
         m_items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                              std::forward_as_tuple(std::forward<V>(value)));

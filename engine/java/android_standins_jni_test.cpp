@@ -51,7 +51,8 @@ protected:
 
 TEST_F(AndroidStandIns, PackageManagerKnowsTheOwnPackageAndTheRegistry)
 {
-    std::ofstream(m_dir / "installed_apps.txt") << "# apps on this phone\ncom.tencent.mm\n  com.eg.android.AlipayGphone  # pay\n";
+    std::ofstream(m_dir / "installed_apps.txt")
+        << "# apps on this phone\ncom.tencent.mm\n  com.eg.android.AlipayGphone  # pay\n";
     JavaObject pm = activity().call<JavaObject>("getPackageManager");
     for (char const* installed : {"com.reef.client", "com.tencent.mm", "com.eg.android.AlipayGphone"}) {
         JavaObject intent = pm.call<JavaObject>("getLaunchIntentForPackage", {installed});
@@ -66,13 +67,13 @@ TEST_F(AndroidStandIns, StartingAnotherAppIsRecorded)
 {
     std::ofstream(m_dir / "installed_apps.txt") << "com.tencent.mm\n";
     JavaObject act = activity();
-    JavaObject intent = act.call<JavaObject>("getPackageManager").call<JavaObject>("getLaunchIntentForPackage",
-                                                                                   {"com.tencent.mm"});
+    JavaObject intent =
+        act.call<JavaObject>("getPackageManager").call<JavaObject>("getLaunchIntentForPackage", {"com.tencent.mm"});
     act.call("startActivity", {intent});
     // The client's own launch intent only brings it to the front.
-    act.call("startActivity",
-             {act.call<JavaObject>("getPackageManager").call<JavaObject>("getLaunchIntentForPackage",
-                                                                           {"com.reef.client"})});
+    act.call(
+        "startActivity",
+        {act.call<JavaObject>("getPackageManager").call<JavaObject>("getLaunchIntentForPackage", {"com.reef.client"})});
     EXPECT_EQ(read_file(m_dir / "opened_apps.txt"), "com.tencent.mm\n");
 }
 
@@ -163,11 +164,11 @@ TEST_F(AndroidStandIns, AlarmRelaunchesTheHostWithItsArgumentsAtTheTriggerTime)
 
     // The relaunch steps of the hot patch.
     JavaObject act = activity();
-    JavaObject intent = act.call<JavaObject>("getPackageManager").call<JavaObject>("getLaunchIntentForPackage",
-                                                                                   {device().package_identifier});
+    JavaObject intent = act.call<JavaObject>("getPackageManager")
+                            .call<JavaObject>("getLaunchIntentForPackage", {device().package_identifier});
     intent.call<JavaObject>("setFlags", {0x14008000});
-    JavaObject pending = JavaClass("android.app.PendingIntent").call_static<JavaObject>(
-        "getActivity", {act, 0, intent, 0x08000000});
+    JavaObject pending =
+        JavaClass("android.app.PendingIntent").call_static<JavaObject>("getActivity", {act, 0, intent, 0x08000000});
     JavaObject alarm = act.call<JavaObject>("getSystemService", {"alarm"});
     auto start = std::chrono::steady_clock::now();
     std::int64_t now = JavaClass("java.lang.System").call_static<std::int64_t>("currentTimeMillis");

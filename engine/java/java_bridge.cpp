@@ -5,8 +5,8 @@
 namespace reef {
 
 JavaError::JavaError(std::string java_class, std::string message)
-    : std::runtime_error(java_class.empty() ? message : java_class + ": " + message),
-      m_class(std::move(java_class)), m_message(std::move(message))
+    : std::runtime_error(java_class.empty() ? message : java_class + ": " + message), m_class(std::move(java_class)),
+      m_message(std::move(message))
 {
 }
 
@@ -65,10 +65,7 @@ _jobject* JavaObject::checked() const
 
 namespace {
 
-JavaObject keep(JNIEnv* env, jobject local)
-{
-    return JavaObject::adopt(local ? env->NewGlobalRef(local) : nullptr);
-}
+JavaObject keep(JNIEnv* env, jobject local) { return JavaObject::adopt(local ? env->NewGlobalRef(local) : nullptr); }
 
 jobject box(JNIEnv* env, JavaRuntime const& r, JavaArg const& arg)
 {
@@ -122,8 +119,7 @@ jobjectArray box_all(JNIEnv* env, JavaRuntime const& r, JavaArgs args)
     return out;
 }
 
-template <class F>
-auto unbox(JavaObject const& v, F call)
+template <class F> auto unbox(JavaObject const& v, F call)
 {
     JNIEnv* env = java_env();
     auto const& r = java_runtime();

@@ -70,8 +70,8 @@ public:
     JavaArg(std::vector<std::string> v) : m_value(std::move(v)) {}
     JavaArg(JavaObject const& object);
 
-    using Value = std::variant<std::monostate, std::int32_t, std::int64_t, float, double, bool,
-                               std::string, std::vector<std::string>, _jobject*>;
+    using Value = std::variant<std::monostate, std::int32_t, std::int64_t, float, double, bool, std::string,
+                               std::vector<std::string>, _jobject*>;
     Value const& value() const { return m_value; }
 
 private:
@@ -94,8 +94,7 @@ double to_double(JavaObject const& v);
 std::optional<std::string> to_string(JavaObject const& v);
 template <class> inline constexpr bool unsupported = false;
 
-template <class R>
-R convert(JavaObject v);
+template <class R> R convert(JavaObject v);
 } // namespace detail
 
 class JavaObject {
@@ -112,19 +111,16 @@ public:
 
     // R: void, bool, std::int32_t, std::int64_t, float, double, std::string
     // (null → JavaError), std::optional<std::string>, JavaObject (may be null).
-    template <class R = void>
-    R call(std::string_view method, JavaArgs args = {}) const
+    template <class R = void> R call(std::string_view method, JavaArgs args = {}) const
     {
         return detail::convert<R>(detail::invoke(nullptr, checked(), detail::CallKind::instance, method, args));
     }
     // A static method of this object's class.
-    template <class R = void>
-    R call_static(std::string_view method, JavaArgs args = {}) const
+    template <class R = void> R call_static(std::string_view method, JavaArgs args = {}) const
     {
         return detail::convert<R>(detail::invoke(nullptr, checked(), detail::CallKind::static_, method, args));
     }
-    template <class R>
-    R get_static(std::string_view field) const
+    template <class R> R get_static(std::string_view field) const
     {
         return detail::convert<R>(detail::get_static(nullptr, checked(), field));
     }
@@ -150,13 +146,11 @@ public:
 
     JavaObject new_object(JavaArgs args = {}) const;
 
-    template <class R = void>
-    R call_static(std::string_view method, JavaArgs args = {}) const
+    template <class R = void> R call_static(std::string_view method, JavaArgs args = {}) const
     {
         return detail::convert<R>(detail::invoke(checked(), nullptr, detail::CallKind::static_, method, args));
     }
-    template <class R>
-    R get_static(std::string_view field) const
+    template <class R> R get_static(std::string_view field) const
     {
         return detail::convert<R>(detail::get_static(checked(), nullptr, field));
     }
@@ -172,8 +166,7 @@ private:
     JavaObject m_class;
 };
 
-template <class R>
-R detail::convert(JavaObject v)
+template <class R> R detail::convert(JavaObject v)
 {
     if constexpr (std::is_void_v<R>)
         return;

@@ -12,10 +12,7 @@ namespace {
 
 class JavaBridge : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        use_test_class_path();
-    }
+    static void SetUpTestSuite() { use_test_class_path(); }
     JavaClass probe{"reef.probe.BridgeProbe"};
 };
 

@@ -13,8 +13,7 @@
 namespace reef {
 namespace {
 
-template <class F>
-auto guarded(JNIEnv* env, F f) -> decltype(f())
+template <class F> auto guarded(JNIEnv* env, F f) -> decltype(f())
 {
     try {
         return f();

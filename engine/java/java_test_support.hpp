@@ -7,8 +7,8 @@ namespace reef {
 
 inline void use_test_class_path()
 {
-    set_java_class_path({REEF_BINARY_DIR "/android/reef-android.jar",
-                         REEF_BINARY_DIR "/android/reef-android-probe.jar"});
+    set_java_class_path(
+        {REEF_BINARY_DIR "/android/reef-android.jar", REEF_BINARY_DIR "/android/reef-android-probe.jar"});
 }
 
 } // namespace reef

@@ -8,15 +8,15 @@ namespace reef {
 
 void deliver_java_to(Engine& engine)
 {
-    set_java_message_handler([&engine](std::string const& object, std::string const& operation,
-                                       std::string const& arg) {
-        SceneObject* target = engine.find(object);
-        if (!target) {
-            log_error("message from Java: no object named \"" + object + "\" for \"" + operation + "\"");
-            return;
-        }
-        target->send_message(operation, arg, Receiver::required);
-    });
+    set_java_message_handler(
+        [&engine](std::string const& object, std::string const& operation, std::string const& arg) {
+            SceneObject* target = engine.find(object);
+            if (!target) {
+                log_error("message from Java: no object named \"" + object + "\" for \"" + operation + "\"");
+                return;
+            }
+            target->send_message(operation, arg, Receiver::required);
+        });
     set_java_focus_handler([&engine](bool focused) { engine.set_focus(focused); });
 }
 

@@ -28,7 +28,7 @@ struct VmState {
     std::mutex mutex;
     std::vector<std::string> class_path;
     bool class_path_set = false;
-    std::atomic<JavaVM*> vm{nullptr}; // set once, after runtime is filled
+    std::atomic<JavaVM*> vm{nullptr};   // set once, after runtime is filled
     std::optional<std::string> failure; // a VM that failed once stays unavailable
     JavaRuntime runtime{};
 };
@@ -173,8 +173,8 @@ void create_vm(VmState& s)
     // -Xrs leaves SIGINT/SIGTERM/SIGQUIT to the host; with it the VM would
     // open its attach socket at once, which nothing here uses. The serial
     // collector and the first compiler tier keep start-up and threads small.
-    std::string opts[] = {cp, "-Xrs", "-XX:+DisableAttachMechanism", "-XX:+UseSerialGC",
-                          "-XX:TieredStopAtLevel=1", "-Xss1m"};
+    std::string opts[] = {cp,      "-Xrs", "-XX:+DisableAttachMechanism", "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1",
+                          "-Xss1m"};
     std::vector<JavaVMOption> options;
     for (auto& o : opts)
         options.push_back(JavaVMOption{o.data(), nullptr});
@@ -256,10 +256,7 @@ std::vector<std::string> java_class_path()
     return s.class_path_set || s.vm.load() ? s.class_path : default_class_path();
 }
 
-bool java_vm_running()
-{
-    return state().vm.load() != nullptr;
-}
+bool java_vm_running() { return state().vm.load() != nullptr; }
 
 JNIEnv* java_env()
 {
@@ -325,8 +322,7 @@ jbyteArray to_java_bytes(JNIEnv* env, std::string const& utf8)
 {
     jbyteArray bytes = env->NewByteArray(static_cast<jsize>(utf8.size()));
     throw_if_java_exception(env);
-    env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(utf8.size()),
-                            reinterpret_cast<jbyte const*>(utf8.data()));
+    env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(utf8.size()), reinterpret_cast<jbyte const*>(utf8.data()));
     return bytes;
 }
 

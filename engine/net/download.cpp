@@ -39,10 +39,7 @@ std::shared_ptr<Download> Download::post(std::string url, Form const& form)
     return d;
 }
 
-Download::Download(Passkey, std::string url)
-    : m_url(std::move(url))
-{
-}
+Download::Download(Passkey, std::string url) : m_url(std::move(url)) {}
 
 Download::~Download()
 {
@@ -72,19 +69,10 @@ void Download::finish(TransferResult r)
     m_done = true;
 }
 
-float Download::progress() const
-{
-    return m_transfer ? m_transfer->progress() : 0.0f;
-}
+float Download::progress() const { return m_transfer ? m_transfer->progress() : 0.0f; }
 
-std::int64_t Download::bytes_expected() const
-{
-    return m_transfer ? m_transfer->bytes_expected() : -1;
-}
+std::int64_t Download::bytes_expected() const { return m_transfer ? m_transfer->bytes_expected() : -1; }
 
-std::uint64_t Download::bytes_downloaded() const
-{
-    return m_transfer ? m_transfer->bytes_received() : 0;
-}
+std::uint64_t Download::bytes_downloaded() const { return m_transfer ? m_transfer->bytes_received() : 0; }
 
 } // namespace reef

@@ -86,8 +86,7 @@ TransferResult read_zip_entry(std::string const& archive, std::string entry, Tra
             return failed("cancelled");
         zip_int64_t n = zip_fread(zf.get(), buf.data(), buf.size());
         if (n < 0)
-            return failed("cannot read entry " + entry + " in archive " + archive + ": "
-                          + zip_file_strerror(zf.get()));
+            return failed("cannot read entry " + entry + " in archive " + archive + ": " + zip_file_strerror(zf.get()));
         if (n == 0)
             break;
         r.body.insert(r.body.end(), buf.begin(), buf.begin() + n);
@@ -98,10 +97,7 @@ TransferResult read_zip_entry(std::string const& archive, std::string entry, Tra
 
 } // namespace
 
-bool is_local_url(std::string_view url)
-{
-    return url.starts_with(file_prefix) || url.starts_with(jar_prefix);
-}
+bool is_local_url(std::string_view url) { return url.starts_with(file_prefix) || url.starts_with(jar_prefix); }
 
 TransferResult read_local_url(std::string_view url, Transfer& t)
 {

@@ -14,7 +14,7 @@ std::size_t utf16_length(std::string_view text)
     std::size_t units = 0;
     for (unsigned char c : text) {
         if ((c & 0xC0) == 0x80)
-            continue; // continuation byte
+            continue;                 // continuation byte
         units += (c >= 0xF0) ? 2 : 1; // four-byte sequences are surrogate pairs
     }
     return units;
@@ -28,10 +28,17 @@ std::string disposition_escape(std::string_view text)
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '"': out += "%22"; break;
-        case '\r': out += "%0D"; break;
-        case '\n': out += "%0A"; break;
-        default: out += c;
+        case '"':
+            out += "%22";
+            break;
+        case '\r':
+            out += "%0D";
+            break;
+        case '\n':
+            out += "%0A";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -48,24 +55,20 @@ std::string random_boundary()
     return b;
 }
 
-bool contains(std::string_view hay, std::string_view needle)
-{
-    return hay.find(needle) != std::string_view::npos;
-}
+bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
 
 bool contains(std::vector<std::uint8_t> const& hay, std::string_view needle)
 {
     return std::search(hay.begin(), hay.end(), needle.begin(), needle.end(),
-                       [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })
-        != hay.end();
+                       [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }) != hay.end();
 }
 
 } // namespace
 
 bool starts_with_png_signature(std::vector<std::uint8_t> const& bytes)
 {
-    return bytes.size() >= png_signature.size()
-        && std::equal(png_signature.begin(), png_signature.end(), bytes.begin());
+    return bytes.size() >= png_signature.size() &&
+           std::equal(png_signature.begin(), png_signature.end(), bytes.begin());
 }
 
 namespace {
@@ -78,8 +81,8 @@ std::string percent_encode(std::string_view text, Space space)
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '_' || c == '.' || c == '~';
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || c == '.' || c == '~';
         if (unreserved) {
             out += static_cast<char>(c);
         } else if (c == ' ' && space == Space::plus) {
@@ -99,10 +102,7 @@ std::string form_url_encode(std::string_view text) { return percent_encode(text,
 
 std::string url_escape_data(std::string_view text) { return percent_encode(text, Space::escaped); }
 
-void Form::add_field(std::string name, std::string value)
-{
-    m_fields.push_back({std::move(name), std::move(value)});
-}
+void Form::add_field(std::string name, std::string value) { m_fields.push_back({std::move(name), std::move(value)}); }
 
 void Form::add_binary(std::string name, std::vector<std::uint8_t> bytes, std::string file_name,
                       std::string content_type)
@@ -163,8 +163,8 @@ Form::Body Form::encode() const
     }
     for (auto const& b : m_binaries) {
         out += "--" + boundary + "\r\n";
-        out += "Content-Disposition: form-data; name=\"" + disposition_escape(b.name) + "\"; filename=\""
-            + disposition_escape(b.file_name) + "\"\r\n";
+        out += "Content-Disposition: form-data; name=\"" + disposition_escape(b.name) + "\"; filename=\"" +
+               disposition_escape(b.file_name) + "\"\r\n";
         out += "Content-Type: " + disposition_escape(b.content_type) + "\r\n\r\n";
         out.append(b.bytes.begin(), b.bytes.end());
         out += "\r\n";

@@ -37,8 +37,8 @@ public:
 
     void add_field(std::string name, std::string value);
     // Empty file_name / content_type take the defaults named above.
-    void add_binary(std::string name, std::vector<std::uint8_t> bytes,
-                    std::string file_name = {}, std::string content_type = {});
+    void add_binary(std::string name, std::vector<std::uint8_t> bytes, std::string file_name = {},
+                    std::string content_type = {});
 
     std::vector<Field> const& fields() const { return m_fields; }
     std::vector<Binary> const& binaries() const { return m_binaries; }

@@ -29,15 +29,11 @@ TEST(HttpForm, EncodingSwitchesToMultipartAboveTheLimit)
         std::string value;
         bool multipart;
     };
-    std::string const thai = "\xE0\xB8\x81"; // one UTF-16 unit, three bytes
+    std::string const thai = "\xE0\xB8\x81";      // one UTF-16 unit, three bytes
     std::string const emoji = "\xF0\x9F\x90\x9F"; // two UTF-16 units
     std::vector<Case> const cases = {
-        {std::string(255, 'x'), false},
-        {std::string(256, 'x'), false},
-        {std::string(257, 'x'), true},
-        {repeat(thai, 256), false},
-        {repeat(thai, 257), true},
-        {repeat(emoji, 128), false},
+        {std::string(255, 'x'), false},   {std::string(256, 'x'), false}, {std::string(257, 'x'), true},
+        {repeat(thai, 256), false},       {repeat(thai, 257), true},      {repeat(emoji, 128), false},
         {repeat(emoji, 128) + "x", true},
     };
     for (auto const& c : cases) {
@@ -102,10 +98,10 @@ TEST(HttpForm, BinaryPartsGetDefaultNamesByTheirSignature)
     auto body = form.encode();
     std::string const b = boundary_of(body);
     ASSERT_FALSE(b.empty());
-    std::string const expected_png_part = "--" + b
-        + "\r\nContent-Disposition: form-data; name=\"post\"; filename=\"post.png\"\r\n"
-          "Content-Type: image/png\r\n\r\n"
-        + std::string(png.begin(), png.end()) + "\r\n";
+    std::string const expected_png_part = "--" + b +
+                                          "\r\nContent-Disposition: form-data; name=\"post\"; filename=\"post.png\"\r\n"
+                                          "Content-Type: image/png\r\n\r\n" +
+                                          std::string(png.begin(), png.end()) + "\r\n";
     EXPECT_NE(body.data.find(expected_png_part), std::string::npos);
     EXPECT_NE(body.data.find("name=\"uid\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n7\r\n"),
               std::string::npos);

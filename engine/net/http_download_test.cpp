@@ -49,10 +49,12 @@ TEST_F(HttpDownloadTest, ProgressOfALargeFileRisesWhileInFlightAndEndsAtOne)
     std::size_t const size = 4u << 20;
     auto d = Download::get(s_server->url("/big?size=" + std::to_string(size)));
     std::vector<float> seen;
-    ASSERT_TRUE(drain_until([&] {
-        seen.push_back(d->progress());
-        return d->done();
-    }, 60.0));
+    ASSERT_TRUE(drain_until(
+        [&] {
+            seen.push_back(d->progress());
+            return d->done();
+        },
+        60.0));
     EXPECT_EQ(d->error(), "");
     EXPECT_EQ(d->progress(), 1.0f);
     EXPECT_EQ(d->bytes_downloaded(), size);

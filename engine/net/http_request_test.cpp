@@ -41,7 +41,6 @@ protected:
         EXPECT_FALSE(j.is_discarded()) << req.text();
         return j;
     }
-
 };
 
 TEST_F(HttpRequestTest, TrustComesFromTheCaSettingAndAnUntrustedServerGivesNoBody)
@@ -110,9 +109,11 @@ TEST_F(HttpRequestTest, MethodCookiesHeadersAndFormArriveAtTheServer)
         char const* sent;
         bool body;
     };
-    for (Case c : std::vector<Case>{
-             {"post", "POST", true}, {"Post", "POST", true}, {"GET", "GET", false},
-             {"get", "GET", false}, {"put", "PUT", true}}) {
+    for (Case c : std::vector<Case>{{"post", "POST", true},
+                                    {"Post", "POST", true},
+                                    {"GET", "GET", false},
+                                    {"get", "GET", false},
+                                    {"put", "PUT", true}}) {
         auto req = HttpRequest::create(c.given, url("/echo"));
         req->set_cookie("a", "1");
         req->set_cookie("PHPSESSID", "s=x");

@@ -55,17 +55,15 @@ public:
 
     bool ready() const { return m_port > 0; }
     int port() const { return m_port; }
-    std::string url(std::string const& path) const
-    {
-        return "https://127.0.0.1:" + std::to_string(m_port) + path;
-    }
+    std::string url(std::string const& path) const { return "https://127.0.0.1:" + std::to_string(m_port) + path; }
     std::filesystem::path ca_file() const { return m_dir.path() / "ca.pem"; }
     std::filesystem::path dir() const { return m_dir.path(); }
 
 private:
     static std::vector<std::string> argv(std::filesystem::path const& dir)
     {
-        return {"python3", std::string(REEF_SOURCE_DIR) + "/engine/net/testdata/https_server.py", "--dir", dir.string(),
+        return {"python3",    std::string(REEF_SOURCE_DIR) + "/engine/net/testdata/https_server.py",
+                "--dir",      dir.string(),
                 "--lifetime", "120"};
     }
 
@@ -84,8 +82,8 @@ inline int closed_local_port()
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
     int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
         port = ntohs(addr.sin_port);
     ::close(fd);
     return port;

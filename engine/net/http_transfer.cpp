@@ -25,8 +25,7 @@ std::string const& system_ca_directory()
             for (auto const& entry : std::filesystem::directory_iterator(candidate, ec)) {
                 auto name = entry.path().filename().string();
                 // OpenSSL's lookup names: eight hex digits, a dot, a number.
-                if (name.size() >= 10 && name[8] == '.' &&
-                    name.find_first_not_of("0123456789abcdef") == 8)
+                if (name.size() >= 10 && name[8] == '.' && name.find_first_not_of("0123456789abcdef") == 8)
                     return std::string(candidate);
             }
         }
@@ -59,8 +58,8 @@ bool is_token(std::string_view s)
 {
     static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-            || extra.find(c) != std::string_view::npos;
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               extra.find(c) != std::string_view::npos;
     });
 }
 
@@ -411,7 +410,8 @@ private:
         }
         if (plan.stall_seconds > 0) {
             curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::lround(plan.stall_seconds))));
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+                             std::max(1L, static_cast<long>(std::lround(plan.stall_seconds))));
         }
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &a);
@@ -539,11 +539,7 @@ private:
 
 } // namespace
 
-Transfer::Transfer(TransferPlan plan, DoneCallback on_done)
-    : m_plan(std::move(plan))
-    , m_on_done(std::move(on_done))
-{
-}
+Transfer::Transfer(TransferPlan plan, DoneCallback on_done) : m_plan(std::move(plan)), m_on_done(std::move(on_done)) {}
 
 float Transfer::progress() const
 {
@@ -570,14 +566,8 @@ std::shared_ptr<Transfer> start_transfer(TransferPlan plan, Transfer::DoneCallba
     return Network::instance().start(std::move(plan), std::move(on_done));
 }
 
-void shutdown_network()
-{
-    Network::instance().shutdown();
-}
+void shutdown_network() { Network::instance().shutdown(); }
 
-std::size_t network_transfers_in_flight()
-{
-    return Network::instance().in_flight();
-}
+std::size_t network_transfers_in_flight() { return Network::instance().in_flight(); }
 
 } // namespace reef

@@ -40,10 +40,10 @@ struct TransferPlan {
     Dict cookies; // sent as one Cookie header, in order
     bool has_body = false;
     std::string body;
-    std::string content_type; // of the body; a Content-Type header wins
+    std::string content_type;   // of the body; a Content-Type header wins
     double timeout_seconds = 0; // the whole transfer; 0 = no limit
-    double stall_seconds = 0; // no byte received for this long ends it; 0 = no limit
-    bool allow_local = false; // file:// and jar:file://
+    double stall_seconds = 0;   // no byte received for this long ends it; 0 = no limit
+    bool allow_local = false;   // file:// and jar:file://
 };
 
 struct TransferResult {
@@ -53,7 +53,7 @@ struct TransferResult {
     long status = 0;
     std::string reason; // of the status line, e.g. "Not Found"
     HeaderList headers; // of the final response, in order
-    Dict cookies; // Set-Cookie of every response in the redirect chain
+    Dict cookies;       // Set-Cookie of every response in the redirect chain
     std::vector<std::uint8_t> body;
     // With an error after a reply had begun (a stall, a broken connection):
     // its status and the body received until then, so a download can resume.

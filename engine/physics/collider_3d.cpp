@@ -27,8 +27,7 @@ void SphereCollider::describe(Dict& out) const
 
 namespace {
 
-template <class F>
-void each_collider_3d(Engine const& engine, F&& f)
+template <class F> void each_collider_3d(Engine const& engine, F&& f)
 {
     engine.for_each_object([&](SceneObject& o) {
         if (!o.active_in_hierarchy())

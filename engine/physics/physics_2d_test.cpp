@@ -55,9 +55,15 @@ TEST_F(Triggers, MovedByTransformIntoEachOtherAndApart)
 {
     PairCase const cases[] = {
         {"two colliders without bodies", {{}, true}, {{}, true}, ContactKind::trigger_2d},
-        {"two kinematic triggers", {BodyType2D::kinematic, true}, {BodyType2D::kinematic, true}, ContactKind::trigger_2d},
+        {"two kinematic triggers",
+         {BodyType2D::kinematic, true},
+         {BodyType2D::kinematic, true},
+         ContactKind::trigger_2d},
         {"kinematic trigger and a solid collider", {BodyType2D::kinematic, true}, {{}, false}, ContactKind::trigger_2d},
-        {"dynamic trigger and a static trigger", {BodyType2D::dynamic, true}, {BodyType2D::static_body, true}, ContactKind::trigger_2d},
+        {"dynamic trigger and a static trigger",
+         {BodyType2D::dynamic, true},
+         {BodyType2D::static_body, true},
+         ContactKind::trigger_2d},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +178,7 @@ TEST_F(PhysicsTest, BodiesMoveByTypeGravityVelocityAndForce)
     auto& fixed = body("fixed", BodyType2D::static_body, 1);
     auto& gliding = body("gliding", BodyType2D::kinematic, 1);
     gliding.set_velocity({2, 0}); // before the world has the body
-    frames(50); // one second
+    frames(50);                   // one second
     EXPECT_NEAR(falling.object().world_position().y, 10 - 9.81 / 2, 0.15);
     EXPECT_NEAR(falling.velocity().y, -9.81, 0.01);
     EXPECT_FLOAT_EQ(falling.object().world_position().z, 1);
@@ -236,12 +242,11 @@ TEST_F(PhysicsTest, DynamicBoxLandsOnTheGroundWithOneCollisionBegin)
 
 TEST_F(PhysicsTest, TemplatesFromDataCarryCollidersAndBodies)
 {
-    nlohmann::json data = {
-        {"name", "Missile"},
-        {"tag", "Missile"},
-        {"components",
-         {{{"type", "BoxCollider2D"}, {"size", {0.2, 0.5}}, {"is_trigger", true}},
-          {{"type", "RigidBody2D"}, {"body_type", "kinematic"}, {"velocity", {0, 5}}}}}};
+    nlohmann::json data = {{"name", "Missile"},
+                           {"tag", "Missile"},
+                           {"components",
+                            {{{"type", "BoxCollider2D"}, {"size", {0.2, 0.5}}, {"is_trigger", true}},
+                             {{"type", "RigidBody2D"}, {"body_type", "kinematic"}, {"velocity", {0, 5}}}}}};
     std::string error;
     auto missile = ObjectTemplate::from_json(engine, data, error);
     ASSERT_TRUE(missile) << error;

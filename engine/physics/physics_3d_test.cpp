@@ -10,8 +10,7 @@ namespace {
 
 class Contacts3D : public PhysicsTest {
 protected:
-    template <class C>
-    C& make(std::string name, glm::vec3 at)
+    template <class C> C& make(std::string name, glm::vec3 at)
     {
         auto& o = engine.create_object(std::move(name));
         o.local_position = at;

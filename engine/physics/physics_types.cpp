@@ -36,8 +36,7 @@ public:
         if (auto* v = field(key))
             v->is_number() ? void(out = v->get<float>()) : fail(key, "a number");
     }
-    template <int N, class V>
-    void read_vec(char const* key, V& out)
+    template <int N, class V> void read_vec(char const* key, V& out)
     {
         auto* v = field(key);
         if (!v)
@@ -82,8 +81,7 @@ private:
     std::set<std::string, std::less<>> m_seen;
 };
 
-template <class T, class Fill>
-void add(char const* type, Fill fill)
+template <class T, class Fill> void add(char const* type, Fill fill)
 {
     register_component_type(type, [type, fill](json const& j, std::string& error) -> std::unique_ptr<Component> {
         auto c = std::make_unique<T>();

@@ -80,9 +80,12 @@ b2Fixture* make_fixture(b2Body& body, Shape const& s, std::uint64_t id)
 b2BodyType box2d_type(BodyType2D t)
 {
     switch (t) {
-    case BodyType2D::dynamic: return b2_dynamicBody;
-    case BodyType2D::kinematic: return b2_kinematicBody;
-    case BodyType2D::static_body: return b2_staticBody;
+    case BodyType2D::dynamic:
+        return b2_dynamicBody;
+    case BodyType2D::kinematic:
+        return b2_kinematicBody;
+    case BodyType2D::static_body:
+        return b2_staticBody;
     }
     return b2_staticBody;
 }
@@ -249,8 +252,8 @@ void PhysicsWorld2D::rescan(Engine& engine)
             m_bodies.push_back(std::move(made));
         }
         for (auto* c : f.colliders) {
-            bool known = std::any_of(b->fixtures.begin(), b->fixtures.end(),
-                                     [c](auto const& fx) { return fx->collider == c; });
+            bool known =
+                std::any_of(b->fixtures.begin(), b->fixtures.end(), [c](auto const& fx) { return fx->collider == c; });
             if (known)
                 continue;
             auto fx = std::make_unique<Fixture>(Fixture{m_next_id++, c, c, b, nullptr, Shape{}});

@@ -11,17 +11,20 @@ namespace reef {
 char const* body_type_name(BodyType2D type)
 {
     switch (type) {
-    case BodyType2D::dynamic: return "dynamic";
-    case BodyType2D::kinematic: return "kinematic";
-    case BodyType2D::static_body: return "static";
+    case BodyType2D::dynamic:
+        return "dynamic";
+    case BodyType2D::kinematic:
+        return "kinematic";
+    case BodyType2D::static_body:
+        return "static";
     }
     return "?";
 }
 
 // A copy belongs to another object: the world gives it a body of its own.
 RigidBody2D::RigidBody2D(RigidBody2D const& other)
-    : Cloneable(other), body_type(other.body_type), gravity_scale(other.gravity_scale),
-      m_velocity(other.velocity()), m_asleep(other.is_sleeping())
+    : Cloneable(other), body_type(other.body_type), gravity_scale(other.gravity_scale), m_velocity(other.velocity()),
+      m_asleep(other.is_sleeping())
 {
 }
 

@@ -16,10 +16,7 @@ class PhysicsWorld3D;
 class WorldRaycaster final : public Raycaster {
 public:
     // Either world may be null.
-    WorldRaycaster(PhysicsWorld2D const* world_2d, PhysicsWorld3D const* world_3d)
-        : m_2d(world_2d), m_3d(world_3d)
-    {
-    }
+    WorldRaycaster(PhysicsWorld2D const* world_2d, PhysicsWorld3D const* world_3d) : m_2d(world_2d), m_3d(world_3d) {}
     std::string_view raycaster_name() const override { return "world"; }
     SceneObject* raycast(Engine const& engine, glm::vec2 screen) const override;
 

@@ -10,12 +10,18 @@ namespace {
 char const* kind_name(PointerKind k)
 {
     switch (k) {
-    case PointerKind::enter: return "enter";
-    case PointerKind::exit: return "exit";
-    case PointerKind::down: return "down";
-    case PointerKind::up: return "up";
-    case PointerKind::drag: return "drag";
-    case PointerKind::click: return "click";
+    case PointerKind::enter:
+        return "enter";
+    case PointerKind::exit:
+        return "exit";
+    case PointerKind::down:
+        return "down";
+    case PointerKind::up:
+        return "up";
+    case PointerKind::drag:
+        return "drag";
+    case PointerKind::click:
+        return "click";
     }
     return "?";
 }

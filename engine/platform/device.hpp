@@ -11,7 +11,7 @@ namespace reef {
 enum class ScreenOrientation { auto_rotation, portrait, landscape };
 
 struct DeviceProfile {
-    std::string data_dir;          // persistent data path (no trailing "/")
+    std::string data_dir; // persistent data path (no trailing "/")
     std::string streaming_assets_dir;
     std::string app_data_dir;      // the "data path" of the application
     std::string unique_identifier; // generated once per data directory when empty

@@ -27,8 +27,8 @@ void FramePacer::wait_for_next_frame()
 {
     if (m_pacing == Pacing::fast)
         return;
-    std::this_thread::sleep_until(m_frame_start + std::chrono::duration_cast<clock::duration>(
-                                                      std::chrono::duration<double>(frame_seconds())));
+    std::this_thread::sleep_until(
+        m_frame_start + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(frame_seconds())));
 }
 
 } // namespace reef

@@ -17,6 +17,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<PlatformLayer> make_headless_platform(Pacing pacing) { return std::make_unique<HeadlessPlatform>(pacing); }
+std::unique_ptr<PlatformLayer> make_headless_platform(Pacing pacing)
+{
+    return std::make_unique<HeadlessPlatform>(pacing);
+}
 
 } // namespace reef

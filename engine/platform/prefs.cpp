@@ -53,8 +53,7 @@ void save()
 
 // Stored as {"t": "int"|"float"|"string", "v": value} so a read with the
 // wrong type falls back like a missing key.
-template <class T>
-std::optional<T> read(std::string const& key, char const* type)
+template <class T> std::optional<T> read(std::string const& key, char const* type)
 {
     auto& v = values();
     auto it = v.find(key);

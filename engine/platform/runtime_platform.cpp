@@ -11,13 +11,20 @@ void set_runtime_platform(RuntimePlatform platform) { g_platform = platform; }
 std::string_view runtime_platform_name(RuntimePlatform platform)
 {
     switch (platform) {
-    case RuntimePlatform::android: return "Android";
-    case RuntimePlatform::iphone_player: return "iPhone player";
-    case RuntimePlatform::windows_player: return "Windows player";
-    case RuntimePlatform::windows_editor: return "Windows editor";
-    case RuntimePlatform::linux_player: return "Linux player";
-    case RuntimePlatform::osx_player: return "macOS player";
-    case RuntimePlatform::web_player: return "web player";
+    case RuntimePlatform::android:
+        return "Android";
+    case RuntimePlatform::iphone_player:
+        return "iPhone player";
+    case RuntimePlatform::windows_player:
+        return "Windows player";
+    case RuntimePlatform::windows_editor:
+        return "Windows editor";
+    case RuntimePlatform::linux_player:
+        return "Linux player";
+    case RuntimePlatform::osx_player:
+        return "macOS player";
+    case RuntimePlatform::web_player:
+        return "web player";
     }
     return "?";
 }

@@ -36,8 +36,8 @@ public:
         std::string const driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            throw std::runtime_error("cannot open a window: no display (set DISPLAY), SDL found only its \"" +
-                                     driver + "\" video driver");
+            throw std::runtime_error("cannot open a window: no display (set DISPLAY), SDL found only its \"" + driver +
+                                     "\" video driver");
         }
         FrameView const f = m_frame();
         // A phone screen is taller than most displays: shrink the window to fit.

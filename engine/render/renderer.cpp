@@ -17,8 +17,8 @@ Renderer::Renderer(RendererOptions options) : m_options(std::move(options))
                                  std::to_string(max_side) + " on a side");
     m_frame = SDL_CreateRGBSurfaceWithFormat(0, m_options.width, m_options.height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!m_frame)
-        throw std::runtime_error(std::string("renderer: no frame buffer of ") + std::to_string(m_options.width) +
-                                 "x" + std::to_string(m_options.height) + ": " + SDL_GetError());
+        throw std::runtime_error(std::string("renderer: no frame buffer of ") + std::to_string(m_options.width) + "x" +
+                                 std::to_string(m_options.height) + ": " + SDL_GetError());
     m_sdl = SDL_CreateSoftwareRenderer(m_frame);
     if (!m_sdl) {
         SDL_FreeSurface(m_frame);

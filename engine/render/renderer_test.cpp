@@ -31,7 +31,10 @@ void expect_near(Rgb got, Rgb want, int tolerance = 2)
     EXPECT_NEAR(got.b, want.b, tolerance);
 }
 
-PixelImage solid(int w, int h, std::uint32_t argb) { return {w, h, std::vector<std::uint32_t>(std::size_t(w) * h, argb)}; }
+PixelImage solid(int w, int h, std::uint32_t argb)
+{
+    return {w, h, std::vector<std::uint32_t>(std::size_t(w) * h, argb)};
+}
 
 // A small screen with a renderer in the render stage and the engine log seen.
 class RenderTest : public ::testing::Test {
@@ -82,7 +85,7 @@ private:
 TEST_F(RenderTest, ImagesFillTheirRectanglesNestedAndBlendByAlpha)
 {
     // UI space: origin at the centre, y up; the screen's origin is top-left.
-    auto& panel = ui("Panel", {-25, 25}, {40, 40}); // screen x 5..45, y 5..45
+    auto& panel = ui("Panel", {-25, 25}, {40, 40});             // screen x 5..45, y 5..45
     colour_rect("Red", {0, 0}, {20, 20}, {1, 0, 0, 1}, &panel); // screen 15..35
     colour_rect("Back", {25, -25}, {40, 40}, {1, 1, 1, 1});
     colour_rect("Veil", {25, -25}, {20, 20}, {0, 0, 1, 0.5f});
@@ -229,7 +232,8 @@ TEST_F(RenderTest, TextIsLaidOutOnceUntilItChanges)
 {
     std::vector<Text*> labels;
     for (int i = 0; i < 5; ++i)
-        labels.push_back(&ui("L" + std::to_string(i), {0, 40.0f - 20 * i}, {100, 20}).add_component<Text>("第 " + std::to_string(i)));
+        labels.push_back(&ui("L" + std::to_string(i), {0, 40.0f - 20 * i}, {100, 20})
+                              .add_component<Text>("第 " + std::to_string(i)));
     engine.run_frames(1);
     EXPECT_EQ(renderer->text_layouts(), 5u);
     labels[0]->color = {1, 0, 0, 0.5f}; // colour is applied when drawn, not laid out

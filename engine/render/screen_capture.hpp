@@ -11,14 +11,14 @@
 namespace reef {
 
 struct CaptureRect {
-    int x = 0, y = 0;           // top-left, screen pixels
+    int x = 0, y = 0;            // top-left, screen pixels
     int width = -1, height = -1; // -1: to the frame's edge
 };
 
 // The rectangle is clipped to the frame; super_size is clamped to 1..8.
 RgbImage capture_frame(FrameView frame, CaptureRect rect = {}, int super_size = 1);
 
-bool try_save_screenshot(FrameView frame, std::filesystem::path const& path, std::string& error,
-                         CaptureRect rect = {}, int super_size = 1);
+bool try_save_screenshot(FrameView frame, std::filesystem::path const& path, std::string& error, CaptureRect rect = {},
+                         int super_size = 1);
 
 } // namespace reef

@@ -24,8 +24,8 @@ struct TextStyle {
 };
 
 struct TextBitmap {
-    PixelImage image;  // white, alpha = coverage; empty for an empty text
-    int offset_x = 0;  // of the image's top-left from the layout's origin
+    PixelImage image; // white, alpha = coverage; empty for an empty text
+    int offset_x = 0; // of the image's top-left from the layout's origin
     int offset_y = 0;
     int layout_width = 0; // the logical box lines are aligned by
     int layout_height = 0;

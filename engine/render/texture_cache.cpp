@@ -83,7 +83,8 @@ SpriteTexture const* TextureCache::find(std::string const& name)
             log_error("sprite \"" + name + "\": not a sprite name; nothing drawn for it");
         } else if (!try_decode_png(m_dir / (name + ".png"), png, error)) {
             log_error("sprite \"" + name + "\": " + error + "; nothing drawn for it");
-        } else if (entry.texture = make_texture(m_renderer, png.pixels(), png.width(), png.height(), png.pitch(), error);
+        } else if (entry.texture =
+                       make_texture(m_renderer, png.pixels(), png.width(), png.height(), png.pitch(), error);
                    !entry.texture) {
             log_error("sprite \"" + name + "\": no texture for " + (m_dir / (name + ".png")).string() + ": " + error);
         } else {

@@ -31,7 +31,7 @@ struct SpriteTexture {
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
-    unsigned long long used = 0; // the use period it was last found in
+    unsigned long long used = 0;      // the use period it was last found in
     std::weak_ptr<void const> source; // the provider's pixels it was made from
     void const* source_id = nullptr;
 };

@@ -20,9 +20,9 @@ TEST(Camera, ScreenAndWorldConvertBothWaysAroundTheCamera)
         glm::vec2 screen;
         glm::vec2 world;
     } cases[] = {
-        {{360, 640}, {10, -2}},   // centre
-        {{460, 640}, {11, -2}},   // right
-        {{360, 540}, {10, -1}},   // up is y+
+        {{360, 640}, {10, -2}},     // centre
+        {{460, 640}, {11, -2}},     // right
+        {{360, 540}, {10, -1}},     // up is y+
         {{0, 1280}, {6.4f, -8.4f}}, // bottom-left corner
     };
     for (auto const& c : cases) {

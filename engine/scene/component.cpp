@@ -25,10 +25,14 @@ Component::~Component() = default;
 char const* contact_kind_name(ContactKind kind)
 {
     switch (kind) {
-    case ContactKind::trigger_2d: return "trigger_2d";
-    case ContactKind::collision_2d: return "collision_2d";
-    case ContactKind::trigger_3d: return "trigger_3d";
-    case ContactKind::collision_3d: return "collision_3d";
+    case ContactKind::trigger_2d:
+        return "trigger_2d";
+    case ContactKind::collision_2d:
+        return "collision_2d";
+    case ContactKind::trigger_3d:
+        return "trigger_3d";
+    case ContactKind::collision_3d:
+        return "collision_3d";
     }
     return "?";
 }
@@ -36,9 +40,12 @@ char const* contact_kind_name(ContactKind kind)
 char const* contact_phase_name(ContactPhase phase)
 {
     switch (phase) {
-    case ContactPhase::begin: return "begin";
-    case ContactPhase::stay: return "stay";
-    case ContactPhase::end: return "end";
+    case ContactPhase::begin:
+        return "begin";
+    case ContactPhase::stay:
+        return "stay";
+    case ContactPhase::end:
+        return "end";
     }
     return "?";
 }

@@ -107,15 +107,11 @@ public:
 protected:
     using Operation = std::function<void(Component&, std::string const*)>;
 
-    template <class T>
-    void add_operation(std::string name, void (T::*fn)())
+    template <class T> void add_operation(std::string name, void (T::*fn)())
     {
-        m_operations[std::move(name)] = [fn](Component& c, std::string const*) {
-            (static_cast<T&>(c).*fn)();
-        };
+        m_operations[std::move(name)] = [fn](Component& c, std::string const*) { (static_cast<T&>(c).*fn)(); };
     }
-    template <class T>
-    void add_operation(std::string name, void (T::*fn)(std::string const&))
+    template <class T> void add_operation(std::string name, void (T::*fn)(std::string const&))
     {
         m_operations[std::move(name)] = [fn](Component& c, std::string const* arg) {
             static std::string const empty;
@@ -123,8 +119,7 @@ protected:
         };
     }
     // Operations that are step routines: calling the name starts the routine.
-    template <class T>
-    void add_routine_operation(std::string name, Routine (T::*fn)())
+    template <class T> void add_routine_operation(std::string name, Routine (T::*fn)())
     {
         m_operations[std::move(name)] = [fn](Component& c, std::string const*) {
             c.start_routine((static_cast<T&>(c).*fn)());
@@ -145,8 +140,7 @@ private:
 };
 
 // Gives a component a clone() through its copy constructor.
-template <class Derived, class Base = Component>
-class Cloneable : public Base {
+template <class Derived, class Base = Component> class Cloneable : public Base {
 public:
     using Base::Base;
     std::unique_ptr<Component> clone() const override
@@ -156,8 +150,7 @@ public:
 };
 
 // A pointer that answers null once its component is gone.
-template <class T>
-class WeakRef {
+template <class T> class WeakRef {
 public:
     WeakRef() = default;
     WeakRef(T* c) : m_ptr(c), m_life(c ? c->life() : std::weak_ptr<void>{}) {}

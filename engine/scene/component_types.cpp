@@ -19,8 +19,7 @@ class Fields {
 public:
     Fields(json const& j, std::string const& type, std::string& error) : m_json(j), m_type(type), m_error(error) {}
 
-    template <class T>
-    void read(char const* key, T& out)
+    template <class T> void read(char const* key, T& out)
     {
         m_seen.emplace(key);
         auto it = m_json.find(key);
@@ -83,8 +82,7 @@ private:
     std::set<std::string, std::less<>> m_seen;
 };
 
-template <class T, class Fill>
-ComponentFactory factory(std::string type, Fill fill)
+template <class T, class Fill> ComponentFactory factory(std::string type, Fill fill)
 {
     return [type, fill](json const& j, std::string& error) -> std::unique_ptr<Component> {
         auto c = std::make_unique<T>();
@@ -137,9 +135,8 @@ std::map<std::string, ComponentFactory>& registry()
             f.read("loop", c.loop);
             f.read("finished_operation", c.finished_operation);
         });
-        m["Camera"] = factory<Camera>("Camera", [](Camera& c, Fields& f) {
-            f.read("orthographic_size", c.orthographic_size);
-        });
+        m["Camera"] =
+            factory<Camera>("Camera", [](Camera& c, Fields& f) { f.read("orthographic_size", c.orthographic_size); });
         return m;
     }();
     return r;
@@ -147,7 +144,10 @@ std::map<std::string, ComponentFactory>& registry()
 
 } // namespace
 
-void register_component_type(std::string type, ComponentFactory factory) { registry()[std::move(type)] = std::move(factory); }
+void register_component_type(std::string type, ComponentFactory factory)
+{
+    registry()[std::move(type)] = std::move(factory);
+}
 
 std::unique_ptr<Component> make_component(std::string const& type, json const& fields, std::string& error)
 {

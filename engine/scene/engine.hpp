@@ -77,8 +77,7 @@ public:
     std::vector<SceneObject*> find_all_with_tag(std::string const& tag) const;
     std::vector<std::unique_ptr<SceneObject>> const& roots() const { return m_roots; }
     // Every live object in tree order (parents before children).
-    template <class F>
-    void for_each_object(F&& f) const;
+    template <class F> void for_each_object(F&& f) const;
 
     // Scenes.
     void register_scene(std::string name, SceneBuilder builder);
@@ -114,8 +113,7 @@ public:
     // removed or the engine is gone.
     void add_system(EngineSystem& system, std::initializer_list<FrameStage> stages);
     void remove_system(EngineSystem& system);
-    template <class T>
-    T* find_system() const;
+    template <class T> T* find_system() const;
 
     Input& input() { return m_input; }
     glm::vec2 screen_size() const { return m_screen; }
@@ -198,10 +196,8 @@ private:
     void run_fixed_steps();
     void sweep_destroyed();
     void mark_destroyed(SceneObject& o);
-    template <class F>
-    void for_each_component(F&& f) const;
-    template <class F>
-    void for_each_live_component(bool started_only, F&& f);
+    template <class F> void for_each_component(F&& f) const;
+    template <class F> void for_each_live_component(bool started_only, F&& f);
     std::shared_ptr<std::vector<LiveEntry> const> live_components();
     // scheduler.cpp
     void resume(RoutineTask& task);
@@ -250,8 +246,7 @@ private:
     Engine* m_previous = nullptr;
 };
 
-template <class F>
-void Engine::for_each_object(F&& f) const
+template <class F> void Engine::for_each_object(F&& f) const
 {
     std::vector<SceneObject*> stack;
     for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it)
@@ -268,8 +263,7 @@ void Engine::for_each_object(F&& f) const
     }
 }
 
-template <class T>
-T* Engine::find_system() const
+template <class T> T* Engine::find_system() const
 {
     for (auto const& list : m_systems)
         for (auto* s : list)

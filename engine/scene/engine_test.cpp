@@ -19,7 +19,11 @@ struct Hooks : Cloneable<Hooks> {
     int value = 0;
     int frames = 0;
     int fired = 0;
-    Hooks() { add_operation("fire", &Hooks::fire); add_operation("echo", &Hooks::echo); }
+    Hooks()
+    {
+        add_operation("fire", &Hooks::fire);
+        add_operation("echo", &Hooks::echo);
+    }
     explicit Hooks(std::string l) : Hooks() { label = std::move(l); }
     void fire()
     {

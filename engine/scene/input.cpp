@@ -22,11 +22,15 @@ float Input::axis(std::string_view name) const
 {
     float v = 0;
     if (name == "Horizontal") {
-        if (key_held("left") || key_held("a")) v -= 1;
-        if (key_held("right") || key_held("d")) v += 1;
+        if (key_held("left") || key_held("a"))
+            v -= 1;
+        if (key_held("right") || key_held("d"))
+            v += 1;
     } else if (name == "Vertical") {
-        if (key_held("down") || key_held("s")) v -= 1;
-        if (key_held("up") || key_held("w")) v += 1;
+        if (key_held("down") || key_held("s"))
+            v -= 1;
+        if (key_held("up") || key_held("w"))
+            v += 1;
     }
     return v;
 }

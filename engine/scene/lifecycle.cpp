@@ -6,8 +6,7 @@
 
 namespace reef {
 
-template <class F>
-void Engine::for_each_component(F&& f) const
+template <class F> void Engine::for_each_component(F&& f) const
 {
     for_each_object([&](SceneObject& o) {
         for (auto const& c : o.components())
@@ -31,8 +30,7 @@ std::shared_ptr<std::vector<Engine::LiveEntry> const> Engine::live_components()
 // Calls f on every component that is active and enabled when its turn comes.
 // The list is taken first: what a call adds waits for the next pass. While the
 // tree stays as it was, the liveness noted in the list is still exact.
-template <class F>
-void Engine::for_each_live_component(bool started_only, F&& f)
+template <class F> void Engine::for_each_live_component(bool started_only, F&& f)
 {
     auto list = live_components();
     unsigned long long generation = m_tree_generation;

@@ -14,8 +14,7 @@ namespace {
 using json = nlohmann::json;
 
 // Reads [x, y] or [x, y, z] into out; false when the value has another form.
-template <int N>
-bool read_vec(json const& j, char const* key, float* out, std::string const& where, std::string& error)
+template <int N> bool read_vec(json const& j, char const* key, float* out, std::string const& where, std::string& error)
 {
     auto it = j.find(key);
     if (it == j.end())

@@ -57,7 +57,11 @@ TEST(ObjectTemplates, StayOutsideTheSceneAndRunHooksOncePerInstanceInOrder)
     EXPECT_NE(&a, &b);
     EXPECT_EQ(b.parent(), &holder);
     e.destroy(a);
-    expect = {"root:created Enemy(Clone)", "root:enabled", "gun:created Gun", "gun:enabled", "gun:destroyed",
+    expect = {"root:created Enemy(Clone)",
+              "root:enabled",
+              "gun:created Gun",
+              "gun:enabled",
+              "gun:destroyed",
               "root:destroyed"};
     EXPECT_EQ(log, expect) << "instances are independent of each other and of the template";
     e.step_frame(1.0 / 60.0);

@@ -29,13 +29,19 @@ struct WaitAwaiter;
 enum class WaitKind { none, next_frame, game_seconds, real_seconds, end_of_frame, fixed_step, until };
 
 template <class T>
-concept HasDone = requires(T const& t) {
-    { t.done() } -> std::convertible_to<bool>;
+concept HasDone = requires(T const& t)
+{
+    {
+        t.done()
+        } -> std::convertible_to<bool>;
 };
 
 template <class T>
-concept PointerToHasDone = requires(T const& t) {
-    { t->done() } -> std::convertible_to<bool>;
+concept PointerToHasDone = requires(T const& t)
+{
+    {
+        t->done()
+        } -> std::convertible_to<bool>;
 };
 
 class [[nodiscard]] Routine {
@@ -66,11 +72,10 @@ public:
         Routine await_transform(Routine&& nested) noexcept;
         // Anything with done() (a download, a request) is awaited until done.
         template <class T>
-            requires PointerToHasDone<std::remove_cvref_t<T>>
-        WaitAwaiter await_transform(T&& pointer);
+        requires PointerToHasDone<std::remove_cvref_t<T>> WaitAwaiter await_transform(T&& pointer);
         template <class T>
-            requires(HasDone<std::remove_cvref_t<T>> && !std::same_as<std::remove_cvref_t<T>, Routine>)
-        WaitAwaiter await_transform(T& object);
+        requires(HasDone<std::remove_cvref_t<T>> && !std::same_as<std::remove_cvref_t<T>, Routine>) WaitAwaiter
+            await_transform(T& object);
     };
 
     Routine() = default;
@@ -110,8 +115,8 @@ private:
 // What a task waits for. Set by the wait awaiters below; read by the engine.
 struct Wait {
     WaitKind kind = WaitKind::none;
-    double until = 0;                 // game or real seconds
-    std::function<bool()> condition;  // WaitKind::until
+    double until = 0;                // game or real seconds
+    std::function<bool()> condition; // WaitKind::until
     unsigned long long set_frame = 0;
 };
 
@@ -135,10 +140,7 @@ struct WaitAwaiter {
     std::function<bool()> condition;
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::handle_type h)
-    {
-        set_wait(*h.promise().task, kind, seconds, std::move(condition));
-    }
+    void await_suspend(Routine::handle_type h) { set_wait(*h.promise().task, kind, seconds, std::move(condition)); }
     void await_resume() const noexcept {}
 };
 
@@ -148,26 +150,22 @@ inline WaitAwaiter next_fixed_step() { return {WaitKind::fixed_step, 0, {}}; }
 // Game time: scaled, so a time scale of 0 holds the routine.
 inline WaitAwaiter game_seconds(double s) { return {WaitKind::game_seconds, s, {}}; }
 inline WaitAwaiter real_seconds(double s) { return {WaitKind::real_seconds, s, {}}; }
-inline WaitAwaiter until(std::function<bool()> condition)
-{
-    return {WaitKind::until, 0, std::move(condition)};
-}
+inline WaitAwaiter until(std::function<bool()> condition) { return {WaitKind::until, 0, std::move(condition)}; }
 
 inline WaitAwaiter Routine::promise_type::await_transform(WaitAwaiter w) noexcept { return w; }
 
 inline Routine Routine::promise_type::await_transform(Routine&& nested) noexcept { return std::move(nested); }
 
 template <class T>
-    requires PointerToHasDone<std::remove_cvref_t<T>>
-WaitAwaiter Routine::promise_type::await_transform(T&& pointer)
+requires PointerToHasDone<std::remove_cvref_t<T>> WaitAwaiter Routine::promise_type::await_transform(T&& pointer)
 {
     auto p = pointer;
     return until([p] { return p->done(); });
 }
 
 template <class T>
-    requires(HasDone<std::remove_cvref_t<T>> && !std::same_as<std::remove_cvref_t<T>, Routine>)
-WaitAwaiter Routine::promise_type::await_transform(T& object)
+requires(HasDone<std::remove_cvref_t<T>> &&
+         !std::same_as<std::remove_cvref_t<T>, Routine>) WaitAwaiter Routine::promise_type::await_transform(T& object)
 {
     return until([&object] { return object.done(); });
 }

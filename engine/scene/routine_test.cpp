@@ -54,9 +54,8 @@ TEST(Routine, WaitsResumeInOrderAtTheRightFrames)
     auto& r = e.create_object("o").add_component<Recorder>();
     r.start_routine(waits(r));
     e.run_frames(12, 0.02);
-    std::vector<std::string> expect{"start@0",   "frame@1",       "seconds@4", "child-start@4",
-                                    "child-end@5", "after-child@5", "eof@5",     "until@8",
-                                    "fixed@9"};
+    std::vector<std::string> expect{"start@0",       "frame@1", "seconds@4", "child-start@4", "child-end@5",
+                                    "after-child@5", "eof@5",   "until@8",   "fixed@9"};
     EXPECT_EQ(r.events, expect);
     EXPECT_EQ(e.routine_count(), 0u);
 }

@@ -74,14 +74,10 @@ public:
     // Centre of the UI rectangle in UI space (origin at the screen centre, y up).
     glm::vec2 ui_center() const;
 
-    template <class T, class... Args>
-    T& add_component(Args&&... args);
-    template <class T>
-    T* get_component() const;
-    template <class T>
-    std::vector<T*> get_components() const;
-    template <class T>
-    T* get_component_in_children() const;
+    template <class T, class... Args> T& add_component(Args&&... args);
+    template <class T> T* get_component() const;
+    template <class T> std::vector<T*> get_components() const;
+    template <class T> T* get_component_in_children() const;
     // A component made elsewhere (by type name, from data).
     Component& attach_component(std::unique_ptr<Component> c) { return attach(std::move(c)); }
     std::vector<std::unique_ptr<Component>> const& components() const { return m_components; }
@@ -89,8 +85,7 @@ public:
 
     // Calls the named operation on every component that has it.
     void send_message(std::string const& operation, Receiver receiver = Receiver::optional);
-    void send_message(std::string const& operation, std::string const& arg,
-                      Receiver receiver = Receiver::optional);
+    void send_message(std::string const& operation, std::string const& arg, Receiver receiver = Receiver::optional);
 
     Engine& engine() const { return m_engine; }
 
@@ -117,16 +112,14 @@ private:
 
 namespace reef {
 
-template <class T, class... Args>
-T& SceneObject::add_component(Args&&... args)
+template <class T, class... Args> T& SceneObject::add_component(Args&&... args)
 {
     static_assert(std::is_base_of_v<Component, T>);
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     return static_cast<T&>(attach(std::move(c)));
 }
 
-template <class T>
-T* SceneObject::get_component() const
+template <class T> T* SceneObject::get_component() const
 {
     for (auto const& c : m_components)
         if (!c->removed())
@@ -135,8 +128,7 @@ T* SceneObject::get_component() const
     return nullptr;
 }
 
-template <class T>
-std::vector<T*> SceneObject::get_components() const
+template <class T> std::vector<T*> SceneObject::get_components() const
 {
     std::vector<T*> out;
     for (auto const& c : m_components)
@@ -146,8 +138,7 @@ std::vector<T*> SceneObject::get_components() const
     return out;
 }
 
-template <class T>
-T* SceneObject::get_component_in_children() const
+template <class T> T* SceneObject::get_component_in_children() const
 {
     if (auto* t = get_component<T>())
         return t;

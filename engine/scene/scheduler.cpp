@@ -8,8 +8,6 @@
 
 namespace reef {
 
-
-
 RoutineId Engine::start_routine(Component& owner, Routine routine)
 {
     if (!routine.valid())

@@ -4,8 +4,8 @@
 namespace reef {
 
 struct Time {
-    double time = 0;               // game time, scaled
-    double delta_time = 0;         // this frame, scaled
+    double time = 0;       // game time, scaled
+    double delta_time = 0; // this frame, scaled
     double unscaled_time = 0;
     double unscaled_delta_time = 0;
     double fixed_delta_time = 0.02;

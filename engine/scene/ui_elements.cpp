@@ -59,7 +59,10 @@ void Slider::set_value(float v)
 
 void Slider::describe(Dict& out) const { out.set("value", float_text(m_value)); }
 
-void Button::add_target(Component* c, std::string operation) { m_targets.emplace_back(WeakRef<Component>(c), std::move(operation)); }
+void Button::add_target(Component* c, std::string operation)
+{
+    m_targets.emplace_back(WeakRef<Component>(c), std::move(operation));
+}
 
 void Button::click()
 {

@@ -120,7 +120,11 @@ public:
     std::string clip;
     bool loop = false;
     bool play_on_start = false;
-    void play() { m_playing = true; ++m_play_count; }
+    void play()
+    {
+        m_playing = true;
+        ++m_play_count;
+    }
     void stop() { m_playing = false; }
     bool is_playing() const { return m_playing; }
     int play_count() const { return m_play_count; }

@@ -19,8 +19,7 @@ std::string alpha_text(float a)
 
 bool gone(Component const* c) { return !c || c->removed() || !c->has_object() || c->object().destroyed(); }
 
-template <class Element>
-void fade_or_land(Engine& engine, Element& element, float to, double seconds, Ease curve)
+template <class Element> void fade_or_land(Engine& engine, Element& element, float to, double seconds, Ease curve)
 {
     if (auto* tweens = engine.find_system<TweenSystem>()) {
         tweens->fade(engine, element, to, seconds, curve);
@@ -37,8 +36,8 @@ TweenId TweenSystem::add(Engine& engine, Component& target, Color& color, float 
 {
     std::erase_if(m_tweens, [&](Tween const& t) { return t.color == &color; });
     TweenId id = m_next++;
-    m_tweens.push_back(Tween{id, WeakRef<Component>(&target), &color, color.a, to, engine.time().time,
-                             std::max(seconds, 0.0), curve, {}});
+    m_tweens.push_back(Tween{
+        id, WeakRef<Component>(&target), &color, color.a, to, engine.time().time, std::max(seconds, 0.0), curve, {}});
     return id;
 }
 

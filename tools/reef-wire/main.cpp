@@ -25,14 +25,12 @@ struct BadInput : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-constexpr char usage[] =
-    "usage: reef-wire encode CLASS [field=value ...]\n"
-    "       reef-wire decode HEX\n"
-    "       reef-wire frames FILE|-\n"
-    "       reef-wire --help\n";
+constexpr char usage[] = "usage: reef-wire encode CLASS [field=value ...]\n"
+                         "       reef-wire decode HEX\n"
+                         "       reef-wire frames FILE|-\n"
+                         "       reef-wire --help\n";
 
-template<class T>
-T parse_number(std::string_view field, std::string_view text)
+template <class T> T parse_number(std::string_view field, std::string_view text)
 {
     T v{};
     auto const* end = text.data() + text.size();
@@ -42,8 +40,7 @@ T parse_number(std::string_view field, std::string_view text)
     return v;
 }
 
-template<class M>
-std::string field_names()
+template <class M> std::string field_names()
 {
     std::string names;
     reef::wire::for_each_field<M>([&](auto const& f) {
@@ -54,8 +51,7 @@ std::string field_names()
 }
 
 // Sets one field of m from its text form; the field list says which.
-template<class M>
-void set_field(M& m, std::string_view name, std::string_view text)
+template <class M> void set_field(M& m, std::string_view name, std::string_view text)
 {
     bool found = false;
     reef::wire::for_each_field<M>([&](auto const& f) {
@@ -77,8 +73,8 @@ void set_field(M& m, std::string_view name, std::string_view text)
         }
     });
     if (!found)
-        throw BadInput(std::string(M::name) + " has no field \"" + std::string(name) + "\" (fields: " +
-                       field_names<M>() + ")");
+        throw BadInput(std::string(M::name) + " has no field \"" + std::string(name) +
+                       "\" (fields: " + field_names<M>() + ")");
 }
 
 std::string to_hex(std::string_view bytes)

@@ -46,8 +46,8 @@ TEST_F(ReefWire, EncodePrintsLowerCaseHexBytes)
 
 TEST_F(ReefWire, DecodeReadsWhatEncodeWrote)
 {
-    auto const hex = run({"encode", "产生新鱼", "id=7", "bs=300", "wjd=0.25", "start_time=2025-01-02 03:04:05.5",
-                          "yz_str=route"});
+    auto const hex =
+        run({"encode", "产生新鱼", "id=7", "bs=300", "wjd=0.25", "start_time=2025-01-02 03:04:05.5", "yz_str=route"});
     ASSERT_EQ(hex.code, 0) << hex.err;
     auto const back = run({"decode", hex.out});
     EXPECT_EQ(back.code, 0) << back.err;
@@ -67,12 +67,14 @@ TEST_F(ReefWire, FramesPrintsOneLinePerFrame)
     auto const path = dir.file("capture");
     {
         std::ofstream f(path, std::ios::binary);
-        f << R"({"exe":"登陆验证","uid":"9"})" << "|end|";
+        f << R"({"exe":"登陆验证","uid":"9"})"
+          << "|end|";
         f << std::string("\x0b\x00\x00", 3) << "|end|";
         f << std::string("\x07\x00\x80\x4a\x08\x0a\x80\x60\xf7", 9) << "|end|";
         f << "\x63\x01|end|";
         f << "|end|";
-        f << R"({"a":{"b":"c"}})" << "|end|";
+        f << R"({"a":{"b":"c"}})"
+          << "|end|";
         f << "half";
     }
     std::vector<std::string> const want{
