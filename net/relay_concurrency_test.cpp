@@ -302,12 +302,13 @@ TEST(RelayClient, LongReplyIsCutWithWorkLinearInItsSize)
     for (std::size_t sent = 0; sent < size; sent += piece.size())
         peer->write(piece);
     peer->write("|end|");
+    // Generous: under ThreadSanitizer on a busy machine 16 MiB take many seconds.
     ASSERT_TRUE(wait_until(
         [&] {
             std::lock_guard lock(wait->mutex);
             return wait->reply.has_value();
         },
-        20000ms));
+        120000ms));
     EXPECT_EQ(wait->reply->size(), size);
     // At least 512 reads; searching from the start each time would scan
     // about 256 times the reply.
@@ -351,7 +352,7 @@ TEST(RelayClient, ReplyPastTheCapEndsTheRequestAsClosed)
             sent += *n;
         }
     });
-    bool const closed = wait_until(is_closed, 20000ms);
+    bool const closed = wait_until(is_closed, 120000ms);
     relay.join();
     reef::remove_log_sink(sink);
     EXPECT_TRUE(closed);
