@@ -58,7 +58,7 @@ protected:
         write_text(src / "cube.json", R"({"name": "Cube", "children": [{"name": "Face"}]})");
         write_text(src / "cylinder.json", R"({"name": "Cylinder"})");
         write_text(src / "two.txt", "two");
-        write_text(src / "spec.json", R"({"bundles": [
+        write_text(src / "plan.json", R"({"bundles": [
           {"name": "D1.ab", "assets": [{"name": "red", "type": "texture", "file": "red.png"}]},
           {"name": "D2.ab", "dependencies": ["D1.ab"], "assets": [{"name": "two", "type": "text", "file": "two.txt"}]},
           {"name": "M.ab", "dependencies": ["D1.ab", "D2.ab"], "assets": [
@@ -73,7 +73,7 @@ protected:
             {"name": "notes", "type": "text", "file": "two.txt"}]}]})");
         reef::BuildReport report;
         std::string error;
-        ASSERT_TRUE(reef::build_bundles(src / "spec.json", folder(), report, error)) << error;
+        ASSERT_TRUE(reef::build_bundles(src / "plan.json", folder(), report, error)) << error;
     }
 
     std::filesystem::path folder() const { return m_dir.path() / "Android"; }

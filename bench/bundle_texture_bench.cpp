@@ -66,10 +66,10 @@ struct Setup {
         test::write_bytes(src / "target.png", target);
         test::write_bytes(plain, target);
         assets += R"({"name": "target", "type": "texture", "file": "target.png"})";
-        test::write_text(src / "spec.json", R"({"bundles": [{"name": "big.ab", "assets": [)" + assets + "]}]}");
+        test::write_text(src / "plan.json", R"({"bundles": [{"name": "big.ab", "assets": [)" + assets + "]}]}");
         BuildReport report;
         std::string error;
-        if (!build_bundles(src / "spec.json", dir.path() / "Android", report, error))
+        if (!build_bundles(src / "plan.json", dir.path() / "Android", report, error))
             std::fprintf(stderr, "bench setup: %s\n", error.c_str());
     }
 };

@@ -21,7 +21,7 @@ class BundleManifest;
 
 enum class AssetType { texture, sound_clip, text, object_template, bundle_manifest };
 
-// "texture", "sound", "text", "template", "manifest": the words of bundle specs.
+// "texture", "sound", "text", "template", "manifest": the words of bundle plans.
 std::string_view asset_type_name(AssetType type);
 std::optional<AssetType> asset_type_from_name(std::string_view name);
 

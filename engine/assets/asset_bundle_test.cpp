@@ -23,10 +23,10 @@ protected:
     {
         set_log_to_stderr(false);
         m_engine.add_system(m_sound, {SoundSystem::stage});
-        write_game_spec(m_dir.path(), REEF_BINARY_DIR "/assets/sounds");
+        write_game_plan(m_dir.path(), REEF_BINARY_DIR "/assets/sounds");
         BuildReport report;
         std::string error;
-        ASSERT_TRUE(build_bundles(m_dir.path() / "src/spec.json", m_folder, report, error)) << error;
+        ASSERT_TRUE(build_bundles(m_dir.path() / "src/plan.json", m_folder, report, error)) << error;
     }
     void TearDown() override { set_log_to_stderr(true); }
 
@@ -51,7 +51,7 @@ TEST_F(Bundles, TheBuilderWritesTheSameBytesAndAManifestOfThem)
 {
     BuildReport again;
     std::string error;
-    ASSERT_TRUE(build_bundles(m_dir.path() / "src/spec.json", m_dir.path() / "again/Android", again, error)) << error;
+    ASSERT_TRUE(build_bundles(m_dir.path() / "src/plan.json", m_dir.path() / "again/Android", again, error)) << error;
     for (char const* name : {"common.ab", "Scenes_2/Prefabs_1.ab", "Android"})
         EXPECT_EQ(read_bytes(m_folder / name), read_bytes(m_dir.path() / "again/Android" / name)) << name;
 

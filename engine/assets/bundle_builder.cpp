@@ -180,14 +180,14 @@ bool write_bundle(fs::path const& file, std::vector<Entry> entries, std::string&
 
 } // namespace
 
-bool build_bundles(fs::path const& spec_file, fs::path const& out_dir, BuildReport& report, std::string& error)
+bool build_bundles(fs::path const& plan_file, fs::path const& out_dir, BuildReport& report, std::string& error)
 {
     std::vector<std::uint8_t> text;
-    if (!read_input(spec_file, text, error))
+    if (!read_input(plan_file, text, error))
         return false;
-    json spec = json::parse(text.begin(), text.end(), nullptr, false);
-    if (spec.is_discarded() || !spec.is_object() || !spec.contains("bundles") || !spec["bundles"].is_array()) {
-        error = spec_file.string() + ": not a JSON object with a \"bundles\" list";
+    json plan = json::parse(text.begin(), text.end(), nullptr, false);
+    if (plan.is_discarded() || !plan.is_object() || !plan.contains("bundles") || !plan["bundles"].is_array()) {
+        error = plan_file.string() + ": not a JSON object with a \"bundles\" list";
         return false;
     }
     std::error_code ec;
@@ -197,18 +197,18 @@ bool build_bundles(fs::path const& spec_file, fs::path const& out_dir, BuildRepo
         error = "the output folder " + out_dir.string() + " has no name to give its manifest bundle";
         return false;
     }
-    fs::path const base = spec_file.parent_path();
+    fs::path const base = plan_file.parent_path();
 
     std::vector<Bundle> bundles;
     std::set<std::string> names;
-    for (auto const& b : spec["bundles"]) {
+    for (auto const& b : plan["bundles"]) {
         if (!b.is_object() || !b.contains("name") || !b["name"].is_string()) {
-            error = spec_file.string() + ": each bundle needs a \"name\"";
+            error = plan_file.string() + ": each bundle needs a \"name\"";
             return false;
         }
         Bundle bundle;
         bundle.name = b["name"].get<std::string>();
-        std::string const where = spec_file.string() + ": bundle \"" + bundle.name + "\"";
+        std::string const where = plan_file.string() + ": bundle \"" + bundle.name + "\"";
         if (!bundle_format::is_valid_asset_name(bundle.name) || bundle.name == manifest_name) {
             error = where + ": not a bundle name (or the manifest bundle's own)";
             return false;
@@ -257,7 +257,7 @@ bool build_bundles(fs::path const& spec_file, fs::path const& out_dir, BuildRepo
     for (auto const& b : bundles)
         records.push_back({b.name, b.dependencies, 0, std::string(64, '0')});
     if (!BundleManifest::parse(manifest_name, BundleManifest(manifest_name, records).to_json(), error)) {
-        error = spec_file.string() + ": " + error;
+        error = plan_file.string() + ": " + error;
         return false;
     }
 

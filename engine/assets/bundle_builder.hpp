@@ -26,7 +26,7 @@ struct BuildReport {
     std::vector<std::filesystem::path> written; // the bundles, then the manifest bundle
 };
 
-bool build_bundles(std::filesystem::path const& spec_file, std::filesystem::path const& out_dir, BuildReport& report,
+bool build_bundles(std::filesystem::path const& plan_file, std::filesystem::path const& out_dir, BuildReport& report,
                    std::string& error);
 
 } // namespace reef

@@ -58,7 +58,7 @@ inline std::vector<std::uint8_t> read_bytes(std::filesystem::path const& file)
 inline constexpr std::uint32_t red = 0xffff0000, green = 0xff00ff00;
 
 // The description and its inputs under dir/src; the bundles in dir/Android.
-inline void write_game_spec(std::filesystem::path const& dir, std::string const& sounds_dir)
+inline void write_game_plan(std::filesystem::path const& dir, std::string const& sounds_dir)
 {
     auto src = dir / "src";
     write_bytes(src / "red.png", png_of(4, 2, red));
@@ -68,7 +68,7 @@ inline void write_game_spec(std::filesystem::path const& dir, std::string const&
                R"({"name": "Cube", "position": [1, 2, 0],
                    "components": [{"type": "SpriteRenderer", "sprite": "green"}],
                    "children": [{"name": "Shadow"}]})");
-    write_text(src / "spec.json", R"({"bundles": [
+    write_text(src / "plan.json", R"({"bundles": [
       {"name": "common.ab", "assets": [
         {"name": "red", "type": "texture", "file": "red.png"},
         {"name": "shot", "type": "sound", "file": ")" +

@@ -1,4 +1,4 @@
-// reef-bundle build SPEC OUT_DIR: the bundles a description names, and their
+// reef-bundle build PLAN OUT_DIR: the bundles a description names, and their
 // manifest bundle. Exit 0 built, 1 refused (the reason on stderr), 2 usage.
 #include "engine/assets/bundle_builder.hpp"
 
@@ -10,7 +10,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 4 || std::string_view(argv[1]) != "build") {
-        std::fprintf(stderr, "usage: reef-bundle build SPEC OUT_DIR\n");
+        std::fprintf(stderr, "usage: reef-bundle build PLAN OUT_DIR\n");
         return 2;
     }
     // The entries' time stamps are converted in the local zone; one zone for
