@@ -14,13 +14,8 @@ facebook::facebook()
 void facebook::Init(d_callback cb)
 {
     f_login_callback = std::move(cb);
-    store::trace(text, "\r\n开始初始化");
     JavaObject activity;
-    if (!store::java_step("facebook.Init: currentActivity", [&] { activity = store::current_activity(); }))
-        return;
-    javaClass.release();
-    if (!store::java_step("facebook.Init: plugin " + plugin_class,
-                          [&] { javaClass = JavaClass(plugin_class).new_object(); }))
+    if (!store::start_plugin("facebook", text, plugin_class, javaClass, activity))
         return;
     bool ready = store::java_step("facebook.Init: plugin method f_set_context",
                                   [&] { javaClass.call("f_set_context", {activity}); }) &&

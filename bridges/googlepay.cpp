@@ -14,13 +14,8 @@ googlepay::googlepay()
 void googlepay::Init(d_callback cb)
 {
     f_login_callback = std::move(cb);
-    store::trace(text, "\r\n开始初始化");
     JavaObject activity;
-    if (!store::java_step("googlepay.Init: currentActivity", [&] { activity = store::current_activity(); }))
-        return;
-    javaClass.release();
-    if (!store::java_step("googlepay.Init: plugin " + plugin_class,
-                          [&] { javaClass = JavaClass(plugin_class).new_object(); }))
+    if (!store::start_plugin("googlepay", text, plugin_class, javaClass, activity))
         return;
     bool done = store::java_step("googlepay.Init: plugin method f_set_context",
                                  [&] { javaClass.call("f_set_context", {activity}); }) &&

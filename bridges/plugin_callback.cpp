@@ -51,4 +51,15 @@ void log_java_failure(std::string_view where, JavaError const& e)
 
 JavaObject current_activity() { return JavaClass(java_player_class).get_static<JavaObject>("currentActivity"); }
 
+bool start_plugin(std::string_view who, Text* text, std::string const& plugin_class, JavaObject& instance,
+                  JavaObject& activity)
+{
+    trace(text, "\r\n开始初始化");
+    std::string const init = std::string(who) + ".Init: ";
+    if (!java_step(init + "currentActivity", [&] { activity = current_activity(); }))
+        return false;
+    instance.release();
+    return java_step(init + "plugin " + plugin_class, [&] { instance = JavaClass(plugin_class).new_object(); });
+}
+
 } // namespace reef::store

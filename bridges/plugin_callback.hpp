@@ -50,6 +50,12 @@ void log_java_failure(std::string_view where, JavaError const& e);
 // The current activity: the static field "currentActivity" of the player class.
 JavaObject current_activity();
 
+// The first steps of a login plugin's Init: the trace "\r\n开始初始化", the
+// current activity, the old instance dropped and a new one of plugin_class
+// made. False (with its log line) when a step fails; `who` names the caller.
+bool start_plugin(std::string_view who, Text* text, std::string const& plugin_class, JavaObject& instance,
+                  JavaObject& activity);
+
 template <class F> bool java_step(std::string_view where, F&& step)
 {
     try {
