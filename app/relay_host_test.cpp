@@ -10,17 +10,11 @@
 
 namespace {
 
+using reef::test::count_in;
 using reef::test::read_file;
 using reef::test::Run;
 using reef::test::run_command;
 
-int count(std::string const& text, std::string const& needle)
-{
-    int n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
 
 // The run's output holds the host's lines and, at the end, the relay's.
 Run run_through_relay(std::string const& relay_mode, std::string const& args, std::string const& script,
@@ -45,7 +39,7 @@ TEST(RelayRoute, StartupGateReachesTheHallThroughTheRelay)
     auto dir = tmp.file("data");
     auto r = run_through_relay("ok", "", "relay_login_to_hall.scenario", dir);
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(count(r.out, version_through_relay), 1) << r.out;
+    EXPECT_EQ(count_in(r.out, version_through_relay), 1) << r.out;
 }
 
 TEST(RelayRoute, RelayClosingWithoutAReplyKeepsTheGateChecking)
@@ -55,8 +49,8 @@ TEST(RelayRoute, RelayClosingWithoutAReplyKeepsTheGateChecking)
     auto r = run_through_relay("close", "", "backend_down.scenario", dir);
     EXPECT_EQ(r.code, 0) << r.out;
     // Each check ends at once with "data" = "", so Login reloads and asks again.
-    EXPECT_GE(count(r.out, "relay: closing without a frame"), 2) << r.out;
-    EXPECT_GE(count(read_file(dir + ".trace"), R"("ev":"scene","name":"Login")"), 3);
+    EXPECT_GE(count_in(r.out, "relay: closing without a frame"), 2) << r.out;
+    EXPECT_GE(count_in(read_file(dir + ".trace"), R"("ev":"scene","name":"Login")"), 3);
 }
 
 TEST(RelayRoute, HallPanelSendsTheVersionCheckByEitherRoute)
@@ -66,5 +60,5 @@ TEST(RelayRoute, HallPanelSendsTheVersionCheckByEitherRoute)
     auto r = run_through_relay("ok", "--scene init", "relay_hall_version.scenario", dir);
     EXPECT_EQ(r.code, 0) << r.out;
     // Only the first check went through the relay; the second went direct.
-    EXPECT_EQ(count(r.out, version_through_relay), 1) << r.out;
+    EXPECT_EQ(count_in(r.out, version_through_relay), 1) << r.out;
 }

@@ -10,17 +10,11 @@
 
 namespace {
 
+using reef::test::count_in;
 using reef::test::read_file;
 using reef::test::Run;
 using reef::test::run_command;
 
-int count(std::string const& text, std::string const& needle)
-{
-    int n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
 
 // The output holds the host's lines and, at the end, the stand-in's request lines.
 Run run_with_stats(std::string const& backend_mode, std::string const& script, std::string const& dir)
@@ -44,9 +38,9 @@ TEST(DeviceStatistics, TheHallShowsTheReportOfThisStart)
     auto dir = tmp.file("data");
     auto r = run_with_stats("ok", "hall_stats.scenario", dir);
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(count(r.out, report_line), 1) << r.out;
-    EXPECT_EQ(count(r.out, "&phone_type=Demo%20Phone%20%26%20Co&android_version="), 1) << r.out;
-    EXPECT_EQ(count(r.out, "SupportPhoneStat dump_stat: {\"code\": 0, \"data\": [{\"phone_type\": \"Demo Phone & Co\""),
+    EXPECT_EQ(count_in(r.out, report_line), 1) << r.out;
+    EXPECT_EQ(count_in(r.out, "&phone_type=Demo%20Phone%20%26%20Co&android_version="), 1) << r.out;
+    EXPECT_EQ(count_in(r.out, "SupportPhoneStat dump_stat: {\"code\": 0, \"data\": [{\"phone_type\": \"Demo Phone & Co\""),
               1)
         << r.out;
 }
@@ -57,5 +51,5 @@ TEST(DeviceStatistics, ALoginReloadingAfterFailedChecksReportsOnce)
     auto dir = tmp.file("data");
     auto r = run_with_stats("down", "backend_down.scenario", dir);
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(count(r.out, report_line), 1) << r.out;
+    EXPECT_EQ(count_in(r.out, report_line), 1) << r.out;
 }

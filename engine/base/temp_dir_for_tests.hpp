@@ -53,4 +53,13 @@ inline std::string read_file(std::filesystem::path const& p)
     return out;
 }
 
+// How often needle stands in text (overlaps counted), for log and trace checks.
+inline int count_in(std::string const& text, std::string const& needle)
+{
+    int n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
 } // namespace reef::test
