@@ -135,6 +135,8 @@ TEST_F(SessionTest, FramesAreCutAndDecodedInOrderAcrossReads)
     ASSERT_TRUE(frames_counted(3));
     peer->write("\"c\"}|end|");
     ASSERT_TRUE(frames_counted(4));
+    // The count goes up just before the callback runs on the socket thread.
+    EXPECT_TRUE(wait_until([&] { return messages().size() >= 4; }));
 
     auto const got = messages();
     ASSERT_EQ(got.size(), 4u);
