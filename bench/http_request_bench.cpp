@@ -19,6 +19,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -218,21 +219,21 @@ CURL* bare_handle(Server const& peer, std::string& body)
 }
 
 // The floor of any design that does its network work on another thread: the
-// bare loop on a worker woken through a socket pair for each request, its
-// answer awaited the way one_transfer awaits the main-thread queue.
+// bare loop on a worker woken through an eventfd for each request (the
+// cheapest wake-up found here), its answer awaited the way one_transfer
+// awaits the main-thread queue.
 class HandOff {
 public:
-    explicit HandOff(Server const& peer)
+    explicit HandOff(Server const& peer) : m_wake(::eventfd(0, EFD_CLOEXEC))
     {
-        ::socketpair(AF_UNIX, SOCK_STREAM, 0, m_pair);
         m_worker = std::thread([this, &peer] {
             std::string body;
             CURL* e = bare_handle(peer, body);
-            char b[64];
             for (;;) {
-                pollfd p{m_pair[1], POLLIN, 0};
+                pollfd p{m_wake, POLLIN, 0};
                 ::poll(&p, 1, -1);
-                if (::read(m_pair[1], b, sizeof b) <= 0)
+                std::uint64_t n = 0;
+                if (::read(m_wake, &n, sizeof n) != sizeof n || m_stop.load(std::memory_order_acquire))
                     break;
                 body.clear();
                 m_ok.store(curl_easy_perform(e) == CURLE_OK, std::memory_order_relaxed);
@@ -243,16 +244,15 @@ public:
     }
     ~HandOff()
     {
-        ::shutdown(m_pair[0], SHUT_RDWR);
+        m_stop.store(true, std::memory_order_release);
+        signal();
         m_worker.join();
-        ::close(m_pair[0]);
-        ::close(m_pair[1]);
+        ::close(m_wake);
     }
     bool request(double& wait_cpu)
     {
         auto const before = m_done.load(std::memory_order_acquire);
-        char const one = 1;
-        if (::send(m_pair[0], &one, 1, MSG_NOSIGNAL) != 1)
+        if (!signal())
             return false;
         double const w0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
         while (m_done.load(std::memory_order_acquire) == before)
@@ -262,7 +262,14 @@ public:
     }
 
 private:
-    int m_pair[2] = {-1, -1};
+    bool signal()
+    {
+        std::uint64_t const one = 1;
+        return ::write(m_wake, &one, sizeof one) == sizeof one;
+    }
+
+    int m_wake;
+    std::atomic<bool> m_stop{false};
     std::atomic<unsigned> m_done{0};
     std::atomic<bool> m_ok{false};
     std::thread m_worker;

@@ -5,6 +5,9 @@
 #include "engine/base/main_queue.hpp"
 
 #include <curl/curl.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -189,6 +192,8 @@ public:
     ~Network()
     {
         shutdown();
+        if (m_wake_fd >= 0)
+            ::close(m_wake_fd);
         curl_global_cleanup();
     }
 
@@ -206,7 +211,11 @@ public:
         if (!m_thread.joinable()) {
             m_multi = curl_multi_init();
             m_stop = false;
-            m_thread = std::thread([this] { run(); });
+            m_thread = std::thread([this] {
+                // Named for profilers and debuggers.
+                ::pthread_setname_np(::pthread_self(), "reef-http");
+                run();
+            });
         }
         // Transfers already waiting have woken the thread, which takes them
         // all at once.
@@ -215,16 +224,11 @@ public:
         m_incoming.push_back({t, detail::current_extra_ca()});
         m_in_flight.fetch_add(1);
         if (wake)
-            curl_multi_wakeup(m_multi);
+            signal_wake();
         return t;
     }
 
-    void wake()
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_multi)
-            curl_multi_wakeup(m_multi);
-    }
+    void wake() { signal_wake(); }
 
     void shutdown()
     {
@@ -233,7 +237,7 @@ public:
             if (!m_thread.joinable())
                 return;
             m_stop = true;
-            curl_multi_wakeup(m_multi);
+            signal_wake();
         }
         m_thread.join();
         std::lock_guard lock(m_mutex);
@@ -249,27 +253,48 @@ public:
     std::size_t in_flight() const { return m_in_flight.load(); }
 
 private:
-    Network() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    Network()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+
+    // An eventfd rather than curl's own wake-up (a socket pair in this curl):
+    // a counter write costs the waking thread less than a socket send, and
+    // the wake is what every request pays.
+    void signal_wake()
+    {
+        std::uint64_t const one = 1;
+        if (m_wake_fd >= 0)
+            [[maybe_unused]] auto n = ::write(m_wake_fd, &one, sizeof one);
+    }
 
     void run()
     {
         for (;;) {
-            std::vector<Incoming> incoming;
             {
                 std::lock_guard lock(m_mutex);
                 if (m_stop)
                     break;
-                incoming.swap(m_incoming);
+                // Swapped with the emptied batch of the last turn, so neither
+                // side allocates once both have room.
+                m_taken.swap(m_incoming);
             }
-            for (auto& in : incoming)
+            for (auto& in : m_taken)
                 add(std::move(in.transfer), std::move(in.ca));
+            m_taken.clear();
             drop_cancelled();
             int running = 0;
             curl_multi_perform(m_multi, &running);
             collect_finished();
             // curl shortens the wait to its own next time-out; new transfers,
             // cancellations and the stop wake it.
-            curl_multi_poll(m_multi, nullptr, 0, idle_wait_ms, nullptr);
+            curl_waitfd wake{m_wake_fd, CURL_WAIT_POLLIN, 0};
+            curl_multi_poll(m_multi, &wake, m_wake_fd >= 0 ? 1 : 0, idle_wait_ms, nullptr);
+            if (wake.revents) {
+                std::uint64_t n = 0;
+                [[maybe_unused]] auto r = ::read(m_wake_fd, &n, sizeof n);
+            }
         }
         for (auto& a : m_active)
             release(*a);
@@ -529,8 +554,10 @@ private:
     };
     std::vector<Incoming> m_incoming;
     std::atomic<std::size_t> m_in_flight{0};
+    int m_wake_fd = -1; // the thread's wake-up, any thread writes
 
     // Network thread only.
+    std::vector<Incoming> m_taken;
     std::vector<std::unique_ptr<Active>> m_active;
     std::vector<CURL*> m_idle; // reset, under m_pool_ca
     std::shared_ptr<detail::CaCerts const> m_pool_ca;
