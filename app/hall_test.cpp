@@ -1,13 +1,17 @@
 // The hall's table panel in the process's own engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
 #include "app/scenes.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
 #include "app/build_settings.hpp"
+#include "app/scene_bundles.hpp"
+#include "app/ui_builder.hpp"
 #include "engine/scene/ui_elements.hpp"
+#include "engine/scene/ui_layer.hpp"
 #include "net/loopback_peer_for_tests.hpp"
 #include "net/qrt_tcp_client.hpp"
 
@@ -50,6 +54,32 @@ TEST(HallPanel, ConnectToASilentServerKeepsTheFramesComing)
     EXPECT_EQ(text_of(e, "Canvas/Table/Error"), "Connection timed out");
     // About 500 at 10 ms a frame; a connect on the main thread would allow one.
     EXPECT_GT(frames_while_connecting, 100);
+}
+
+// What the hall's bundles place (the banner) arrives after the scene is
+// built; the panels opened over the hall must still cover it.
+TEST(HallPanel, PanelsDrawAboveWhatTheBundlesPlace)
+{
+    reef::test::TempDataDir dir;
+    reef::install_build_settings(reef::BuildSettings{});
+    reef::Engine e;
+    e.register_scene("init", reef::build_init_scene);
+    e.load_scene_now("init");
+    auto* bundles = e.find("Canvas")->get_component_in_children<reef::SceneBundles>();
+    ASSERT_NE(bundles, nullptr);
+    auto& placed = reef::ui::label(e, "Placed", &bundles->object(), {0, 425}, {600, 50}, "placed").object();
+
+    for (char const* panel : {"Canvas/Stats", "Canvas/Store"}) {
+        SCOPED_TRACE(panel);
+        auto* object = e.find(panel);
+        ASSERT_NE(object, nullptr);
+        object->set_active(true);
+        auto const order = reef::ui_draw_order(e);
+        auto const at = [&](reef::SceneObject* o) { return std::find(order.begin(), order.end(), o) - order.begin(); };
+        ASSERT_LT(at(&placed), static_cast<std::ptrdiff_t>(order.size()));
+        EXPECT_LT(at(&placed), at(object));
+        object->set_active(false);
+    }
 }
 
 } // namespace

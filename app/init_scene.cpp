@@ -188,7 +188,9 @@ void build_init_scene(Engine& e)
     auto& canvas = ui::canvas(e);
     ui::background(e, canvas, "hall_bg");
     ui::title(ui::label(e, "Title", &canvas, {0, 520}, {600, 130}, "大厅"), 100);
-    auto& decor = canvas.add_component<SceneBundles>();
+    // The bundle's pieces go under a layer of their own made here, so the
+    // panels made after it (statistics, store) still draw above them.
+    auto& decor = ui::rect(e, "Decor", &canvas, {0, 0}, e.screen_size()).add_component<SceneBundles>();
     decor.scene = "init";
     decor.bundle = "hall/decor.ab";
     decor.templates = {"HallBanner"};
