@@ -1,4 +1,5 @@
 #include "startup/zip_helper.hpp"
+#include "startup/zip_file_source.hpp"
 #include "startup/zip_layout.hpp"
 
 #include <zip.h>
@@ -7,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
-#include <system_error>
 #include <random>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -155,11 +159,35 @@ Fd create_temporary(int dir, std::string const& file, std::string& temp)
     return Fd(-1);
 }
 
-// A new file is written in place. An existing one is replaced through a
-// temporary file renamed over it, so a damaged entry or a full disk leaves the
-// old content rather than a torn file, and a symbolic link at the name is
-// replaced instead of written through. The entry must inflate to exactly its
-// declared size; reading stops one chunk past it.
+// Puts the complete, verified temporary file in the place of the old one.
+// Exchanging the two names rather than renaming over the old file keeps the
+// name on a whole file at every moment (old content, then new) while the
+// old one still exists, and on ext4 spares the writeback of the new data that
+// a rename over an existing file starts before returning (auto_da_alloc),
+// which cost more than writing the files. What is left under the temporary
+// name is the old file (or the link that stood at the name), removed next.
+// Where the file system cannot exchange, a plain rename over it does the same.
+void replace(int dir, std::string const& temp, std::string const& file, std::string const& path)
+{
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(dir, temp.c_str(), dir, file.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlinkat(dir, temp.c_str(), 0);
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        raise_errno("cannot replace", path);
+#endif
+    if (::renameat(dir, temp.c_str(), dir, file.c_str()) != 0)
+        raise_errno("cannot replace", path);
+}
+
+// A new file is written in place. An existing one is written in full to a
+// temporary file beside it and only then, its size and checksum verified,
+// put in its place (see replace), so a damaged entry, a wrong password or a
+// full disk leaves the old content and no temporary file, never a torn file,
+// and a symbolic link at the name is replaced instead of written through. The
+// entry must inflate to exactly its declared size; reading stops one chunk
+// past it.
 void copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, int dir, std::string const& file,
                 std::string const& path, zip_uint64_t declared, std::vector<char>& buffer)
 {
@@ -181,9 +209,11 @@ void copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, int d
         out = create_temporary(dir, file, temp);
         if (out.get() < 0)
             raise_errno("cannot create", path + ".part");
-        // Keep the mode that truncating the file in place would have kept.
-        struct stat shown;
-        ::fchmod(out.get(), ::fstatat(dir, file.c_str(), &shown, 0) == 0 ? shown.st_mode & 07777 : 0644);
+        // Keep the mode that truncating the file in place would have kept,
+        // which for a link is that of the file it leads to.
+        if (S_ISLNK(st.st_mode) && ::fstatat(dir, file.c_str(), &st, 0) != 0)
+            st.st_mode = 0644;
+        ::fchmod(out.get(), st.st_mode & 07777);
     }
     PartialFile partial(dir, temp.empty() ? file : temp);
 
@@ -211,51 +241,82 @@ void copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, int d
                "inflates to " + std::to_string(written) + " bytes, its header declares " + std::to_string(declared));
     if (::close(out.release()) != 0)
         raise_errno("cannot write", path);
-    if (!temp.empty() && ::renameat(dir, temp.c_str(), dir, file.c_str()) != 0)
-        raise_errno("cannot replace", path);
+    if (!temp.empty())
+        replace(dir, temp, file, path);
     partial.keep();
 }
 
-// Opens (making what is missing) the directory `rel` under the target, one
+// The directories under the target, opened (made where missing) one
 // component at a time and never through a symbolic link, so a link that
-// already sits inside the target cannot lead an entry out of it.
-Fd open_directory(int root, std::string_view rel, std::string_view name, std::string const& root_path)
-{
-    Fd dir(::dup(root));
-    if (dir.get() < 0)
-        raise_errno("cannot open", root_path);
-    std::string so_far = root_path;
-    std::size_t start = 0;
-    while (start < rel.size()) {
-        std::size_t end = rel.find('/', start);
-        if (end == std::string_view::npos)
-            end = rel.size();
-        std::string const part(rel.substr(start, end - start));
-        start = end + 1;
-        if (part.empty() || part == ".")
-            continue;
-        so_far.append(part).append("/");
-        if (::mkdirat(dir.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
-            raise_errno("cannot create directory", so_far);
-        Fd next(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (next.get() < 0) {
-            if (errno == ELOOP || errno == ENOTDIR)
-                refuse(name, std::string(rel.substr(0, end)) + " is a symbolic link or not a directory");
-            raise_errno("cannot open directory", so_far);
+// already sits inside the target cannot lead an entry out of it. Entries of
+// one archive share few directories, visited in no particular order, so each
+// stays open for the rest of the unpacking, up to a bound on descriptors.
+class Directories {
+public:
+    Directories(int root, std::string root_path) : m_root(root), m_root_path(std::move(root_path)) {}
+
+    // The directory `rel` ("" or ending in "/"), valid until the next call.
+    int open(std::string_view rel, std::string_view name)
+    {
+        if (auto const it = m_open.find(rel); it != m_open.end())
+            return it->second.get();
+        int dir = m_root;
+        std::size_t start = 0;
+        while (start < rel.size()) {
+            std::size_t end = rel.find('/', start);
+            if (end == std::string_view::npos)
+                end = rel.size();
+            std::string const part(rel.substr(start, end - start));
+            std::string_view const prefix = rel.substr(0, end + 1);
+            start = end + 1;
+            if (part.empty() || part == ".")
+                continue;
+            if (auto const it = m_open.find(prefix); it != m_open.end()) {
+                dir = it->second.get();
+                continue;
+            }
+            Fd next(::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (next.get() < 0 && errno == ENOENT) {
+                if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST)
+                    raise_errno("cannot create directory", m_root_path + std::string(prefix));
+                next = Fd(::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            }
+            if (next.get() < 0) {
+                if (errno == ELOOP || errno == ENOTDIR)
+                    refuse(name, std::string(rel.substr(0, end)) + " is a symbolic link or not a directory");
+                raise_errno("cannot open directory", m_root_path + std::string(prefix));
+            }
+            if (m_open.size() < max_open) {
+                dir = next.get();
+                m_open.emplace(std::string(prefix), std::move(next));
+            } else {
+                // Replaced only once the next one is open from it.
+                m_spare = std::move(next);
+                dir = m_spare.get();
+            }
         }
-        dir = std::move(next);
+        return dir;
     }
-    return dir;
-}
+
+private:
+    static constexpr std::size_t max_open = 256;
+    int m_root;
+    std::string m_root_path;
+    std::map<std::string, Fd, std::less<>> m_open;
+    Fd m_spare{-1};
+};
 
 struct Planned {
     zip_uint64_t index;
     std::string name;
     zip_uint64_t size;
+    std::uint64_t offset; // of the local header
 };
 
 // Everything that can be judged before a byte is written: the entries to
 // unpack, their declared sizes against the limits, and no two sharing data.
+// The entries come in the order of their data in the archive, so that reading
+// them goes front to back through the file.
 std::vector<Planned> plan(zip_t* archive, ZipHelper::UnzipLimits const& limits, reef::zip_layout::ReadAt const& read_at,
                           std::uint64_t archive_size)
 {
@@ -292,8 +353,9 @@ std::vector<Planned> plan(zip_t* archive, ZipHelper::UnzipLimits const& limits, 
             refuse(name,
                    "the archive unpacks to more than the limit of " + std::to_string(limits.max_total) + " bytes");
         total += st.size;
-        out.push_back({index, std::string(name), st.size});
+        out.push_back({index, std::string(name), st.size, (*extents)[index].begin});
     }
+    std::stable_sort(out.begin(), out.end(), [](Planned const& a, Planned const& b) { return a.offset < b.offset; });
     return out;
 }
 
@@ -309,9 +371,7 @@ void unpack(zip_t* archive, std::string const& strDirectory, std::string const& 
     Fd const root_dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root_dir.get() < 0)
         raise_errno("cannot open", root);
-    // Most entries share their directory with the one before.
-    std::string open_rel = "\n";
-    Fd dir(-1);
+    Directories directories(root_dir.get(), root);
     std::vector<char> buffer(copy_chunk);
 
     for (Planned const& e : entries) {
@@ -319,19 +379,16 @@ void unpack(zip_t* archive, std::string const& strDirectory, std::string const& 
         std::size_t const slash = name.rfind('/');
         std::string_view const rel = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
         std::string const file(slash == std::string_view::npos ? name : name.substr(slash + 1));
-        if (rel != open_rel) {
-            dir = open_directory(root_dir.get(), rel, name, root);
-            open_rel = rel;
-        }
+        int const dir = directories.open(rel, name);
         if (file.empty() || file == "." || file == "..")
             continue;
         std::string const path = root + std::string(rel) + file;
         if (!overWrite) {
             struct stat st;
-            if (::fstatat(dir.get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            if (::fstatat(dir, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
                 continue;
         }
-        copy_entry(archive, e.index, name, dir.get(), file, path, e.size, buffer);
+        copy_entry(archive, e.index, name, dir, file, path, e.size, buffer);
     }
 }
 
@@ -345,36 +402,39 @@ void UnZip(std::string const& zipedFile, std::string const& strDirectory, std::s
     std::error_code ec;
     if (!fs::is_regular_file(zipedFile, ec))
         throw FileNotFoundError("file not exist: " + zipedFile);
-    // libzip takes an empty file for an empty archive; it is no archive at all.
-    if (fs::file_size(zipedFile, ec) == 0 && !ec)
-        throw ZipError("cannot open archive " + zipedFile + ": Not a zip archive");
-    int code = 0;
-    Archive archive(zip_open(zipedFile.c_str(), ZIP_RDONLY, &code));
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        std::string text = "cannot open archive " + zipedFile + ": " + zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw ZipError(text);
-    }
-    Fd const file(::open(zipedFile.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st;
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0)
-        raise_errno("cannot open", zipedFile);
-    auto const read_at = [fd = file.get()](std::uint64_t offset, std::size_t size, std::string& out) {
-        out.resize(size);
-        std::size_t got = 0;
-        while (got < size) {
-            ssize_t const n = ::pread(fd, out.data() + got, size - got, static_cast<off_t>(offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            got += static_cast<std::size_t>(n);
-        }
-        return true;
+    auto const cannot_open = [&](std::string const& why) {
+        return ZipError("cannot open archive " + zipedFile + ": " + why);
     };
-    unpack(archive.get(), strDirectory, password, overWrite, limits, read_at, static_cast<std::uint64_t>(st.st_size));
+    int const fd = ::open(zipedFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw cannot_open(std::error_code(errno, std::generic_category()).message());
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int const saved = errno;
+        ::close(fd);
+        throw cannot_open(std::error_code(saved, std::generic_category()).message());
+    }
+    // Declared before the archive, which borrows it.
+    reef::zip_layout::FileSource file(fd, static_cast<std::uint64_t>(st.st_size));
+    // libzip takes an empty file for an empty archive; it is no archive at all.
+    if (file.size() == 0)
+        throw cannot_open("Not a zip archive");
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = file.make_source(&error);
+    Archive archive(source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr);
+    if (!archive) {
+        if (source)
+            zip_source_free(source);
+        std::string const why = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw cannot_open(why);
+    }
+    zip_error_fini(&error);
+    auto const read_at = [&file](std::uint64_t offset, std::size_t size, std::string& out) {
+        return file.read_at(offset, size, out);
+    };
+    unpack(archive.get(), strDirectory, password, overWrite, limits, read_at, file.size());
 }
 
 void UnZipBytes(std::span<std::uint8_t const> zipedContent, std::string const& strDirectory,
