@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -234,24 +235,44 @@ TEST_F(ZipAttackTest, HostileArchivesAreRefusedBeforeOrWithoutAHalfWrittenFile)
          "entry long.txt: inflates to 10 bytes, its header declares 1000",
          {}},
     };
+    // Over an existing tree, a file of every name the archives hold.
+    std::vector<std::string> const names = {"bomb.bin",  "a.txt",   "b.txt", "c.txt",     "outer.bin",
+                                            "inner.txt", "big.bin", "x.bin", "short.txt", "long.txt"};
+    auto const contents = [](fs::path const& dir) {
+        std::vector<std::string> out;
+        for (std::string const& name : files_under(dir)) {
+            std::ifstream in(dir / name, std::ios::binary);
+            out.push_back(name + "=" + std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto const target = root() / "t";
+    fs::create_directories(target);
+    for (std::string const& name : names)
+        std::ofstream(target / name) << "old " << name;
+    std::vector<std::string> const old = contents(target);
+
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         auto const file = write("hostile.zip", c.archive);
-        for (bool from_file : {true, false}) {
-            auto const target = root() / "t";
-            fs::remove_all(target);
-            std::string error;
-            try {
-                if (from_file)
-                    ZipHelper::UnZip(file.string(), target.string(), "", true, c.limits);
-                else
-                    ZipHelper::UnZipBytes(c.archive, target.string(), "", true, c.limits);
-            } catch (ZipHelper::ZipError const& e) {
-                error = e.what();
+        for (bool const over_old : {false, true})
+            for (bool from_file : {true, false}) {
+                SCOPED_TRACE(over_old ? "over an existing tree" : "into an empty target");
+                auto const target = root() / (over_old ? "t" : "empty");
+                fs::remove_all(root() / "empty");
+                std::string error;
+                try {
+                    if (from_file)
+                        ZipHelper::UnZip(file.string(), target.string(), "", true, c.limits);
+                    else
+                        ZipHelper::UnZipBytes(c.archive, target.string(), "", true, c.limits);
+                } catch (ZipHelper::ZipError const& e) {
+                    error = e.what();
+                }
+                EXPECT_NE(error.find(c.error), std::string::npos) << error;
+                EXPECT_EQ(contents(target), over_old ? old : std::vector<std::string>{}) << "something was written";
             }
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
-            EXPECT_EQ(files_under(target), std::vector<std::string>{}) << "something was written";
-        }
     }
     EXPECT_LT(cases[0].archive.size(), 2u << 20);
 }

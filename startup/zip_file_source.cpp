@@ -79,7 +79,8 @@ zip_int64_t FileSource::read(char* out, std::uint64_t length)
             m_position += rest;
             continue;
         }
-        std::size_t const fill = static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), m_size - m_position));
+        std::size_t const fill =
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), m_size - m_position));
         m_buffered = 0;
         if (!pread_fully(m_buffer.data(), fill, m_position))
             return -1;
@@ -115,8 +116,8 @@ zip_int64_t FileSource::callback(void* self_ptr, void* data, zip_uint64_t length
         // The object belongs to the caller.
         return 0;
     case ZIP_SOURCE_SEEK: {
-        zip_int64_t const to = zip_source_seek_compute_offset(self->m_position, self->m_size, data, length,
-                                                              &self->m_error);
+        zip_int64_t const to =
+            zip_source_seek_compute_offset(self->m_position, self->m_size, data, length, &self->m_error);
         if (to < 0)
             return -1;
         self->m_position = static_cast<std::uint64_t>(to);

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -150,9 +155,19 @@ TEST_F(ZipHelperTest, OverwriteFlagDecidesAboutExistingFiles)
     ZipHelper::UnZip(archive.string(), target.string() + "/", "", false);
     EXPECT_EQ(tree(target), (std::map<std::string, std::string>{{"a/b.txt", "new b"}, {"c.txt", "old c"}}));
 
+    // A replaced file keeps its mode; a link at an entry's name is replaced,
+    // not written through.
     write_file(target / "a/b.txt", "old b");
+    fs::permissions(target / "a/b.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    write_file(root() / "elsewhere.txt", "not ours");
+    fs::remove(target / "c.txt");
+    fs::create_symlink(root() / "elsewhere.txt", target / "c.txt");
     ZipHelper::UnZip(archive.string(), target.string(), "", true);
     EXPECT_EQ(tree(target), (std::map<std::string, std::string>{{"a/b.txt", "new b"}, {"c.txt", "new c"}}));
+    EXPECT_EQ(fs::status(target / "a/b.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::is_symlink(target / "c.txt"));
+    EXPECT_EQ(read_file(root() / "elsewhere.txt"), "not ours");
 }
 
 TEST_F(ZipHelperTest, EntriesThatWouldLeaveTheTargetAreSkipped)
@@ -244,23 +259,83 @@ TEST_F(ZipHelperTest, DamagedArchivesRaise)
     }
 }
 
+// Unpacks in a child whose files may not grow past `limit` bytes, so that
+// writing a larger entry fails as on a full disk; true when it raised.
+bool unzip_fails_with_file_limit(fs::path const& archive, fs::path const& target, rlim_t limit)
+{
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit const small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            ZipHelper::UnZip(archive.string(), target.string(), "", true);
+        } catch (std::exception const&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(ZipHelperTest, FailedEntryKeepsEarlierFilesAndOldContent)
 {
     std::string const text = "stored content that the CRC protects";
-    auto const archive = root() / "bad.zip";
-    make_archive(archive, {{"first.txt", "fine"}, {"s.txt", text, ZIP_CM_STORE}});
-    std::string bytes = read_file(archive);
-    bytes[bytes.find(text) + 3] ^= 0x20;
-    write_file(archive, bytes);
+    std::string deflatable;
+    for (int i = 0; deflatable.size() < 200000; ++i)
+        deflatable += "line " + std::to_string(i * 7919 % 100003) + " of text\n";
+    auto const good = root() / "good.zip";
+    make_archive(good, {{"first.txt", "fine"}, {"s.txt", text, ZIP_CM_STORE}, {"d/d.txt", deflatable}});
+    std::string const bytes = read_file(good);
+    std::string crc_broken = bytes;
+    crc_broken[crc_broken.find(text) + 3] ^= 0x20;
+    std::string deflate_broken = bytes;
+    for (std::size_t i = 0; i < 64; ++i)
+        deflate_broken[bytes.find("d/d.txt") + 5000 + i] ^= 0x5a;
 
-    auto const fresh = root() / "fresh";
-    EXPECT_THROW(ZipHelper::UnZip(archive.string(), fresh.string(), "", true), ZipHelper::ZipError);
-    EXPECT_EQ(tree(fresh), (std::map<std::string, std::string>{{"first.txt", "fine"}}));
+    struct Case {
+        char const* what;
+        std::string archive;
+        std::map<std::string, std::string> fresh; // what an empty target holds afterwards
+    } const cases[] = {
+        {"stored data changed", crc_broken, {{"first.txt", "fine"}}},
+        {"deflated data changed", deflate_broken, {{"first.txt", "fine"}, {"s.txt", text}}},
+    };
+    // Over an existing tree every file that failed keeps its old content, and
+    // no temporary file is left beside it.
+    std::map<std::string, std::string> const old{{"first.txt", "old 1"}, {"s.txt", "old s"}, {"d/d.txt", "old d"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const archive = root() / "bad.zip";
+        write_file(archive, c.archive);
+        for (Source source : {Source::file, Source::bytes}) {
+            auto const fresh = root() / "fresh";
+            fs::remove_all(fresh);
+            EXPECT_THROW(unpack(source, archive, fresh.string()), ZipHelper::ZipError);
+            EXPECT_EQ(tree(fresh), c.fresh);
 
+            auto const existing = root() / "existing";
+            fs::remove_all(existing);
+            for (auto const& [name, content] : old)
+                write_file(existing / name, content);
+            EXPECT_THROW(unpack(source, archive, existing.string()), ZipHelper::ZipError);
+            auto expected = old;
+            for (auto const& [name, content] : c.fresh)
+                expected[name] = content;
+            EXPECT_EQ(tree(existing), expected);
+        }
+    }
+
+    // A write that fails (the file size limit standing in for a full disk)
+    // leaves the same: d.txt is the only entry past the limit.
     auto const existing = root() / "existing";
-    write_file(existing / "s.txt", "old");
-    EXPECT_THROW(ZipHelper::UnZip(archive.string(), existing.string(), "", true), ZipHelper::ZipError);
-    EXPECT_EQ(tree(existing), (std::map<std::string, std::string>{{"first.txt", "fine"}, {"s.txt", "old"}}));
+    fs::remove_all(existing);
+    for (auto const& [name, content] : old)
+        write_file(existing / name, content);
+    EXPECT_TRUE(unzip_fails_with_file_limit(good, existing, 100000));
+    EXPECT_EQ(tree(existing),
+              (std::map<std::string, std::string>{{"first.txt", "fine"}, {"s.txt", text}, {"d/d.txt", "old d"}}));
 }
 
 TEST_F(ZipHelperTest, PasswordOpensEncryptedEntries)
