@@ -1,7 +1,9 @@
 // Unpacking a ~60 MiB archive of ~2,000 files (deflated text and stored
 // random data in nested folders) with ZipHelper, beside Info-ZIP's unzip on
 // the same archive in the same iteration. The reported time is ZipHelper's;
-// the counters give unzip's time and the ratio of the two.
+// the counters give unzip's time, the ratio of the two and the limit the
+// ratio must stay within, the same for every case: into an empty folder and
+// over the files of an earlier run alike.
 #include "startup/zip_helper.hpp"
 #include "startup/zip_writer.hpp"
 
@@ -23,6 +25,8 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr double limit = 0.75;
 
 std::string text_content(std::mt19937& gen, std::size_t size)
 {
@@ -174,6 +178,7 @@ void unzip_against_infozip(benchmark::State& state, From from, Target target)
         auto const n = static_cast<double>(state.iterations());
         state.counters["unzip_ms"] = theirs_total / n * 1e3;
         state.counters["ratio"] = ours_total / theirs_total;
+        state.counters["limit"] = limit;
         state.counters["files"] = c.files;
         state.counters["archive_MiB"] = static_cast<double>(c.bytes.size()) / (1 << 20);
         state.counters["unpacked_MiB"] = static_cast<double>(c.unpacked) / (1 << 20);

@@ -15,9 +15,12 @@
 // Before anything is written, the archive is refused when two entries share
 // packed data, when the declared sizes exceed the limits, or when an entry
 // claims a compression ratio beyond them. An entry that then inflates to a
-// size other than the one declared is refused while being written. A file is
-// never left half-written (an entry that fails leaves the old content or no
-// file); entries written before a failure stay.
+// size other than the one declared is refused while being written. Entries
+// are unpacked in the order of their data in the archive. A file is never left
+// half-written: a new one is removed when its entry fails, and an existing one
+// is replaced only once its new content is complete and verified, so a failed
+// entry leaves the old content and no temporary file. Entries written before a
+// failure stay. Nothing is flushed to the disk.
 #include "startup/zip_writer.hpp"
 
 #include <cstdint>
