@@ -247,11 +247,11 @@ TEST_F(ZipAttackTest, HostileArchivesAreRefusedBeforeOrWithoutAHalfWrittenFile)
         std::sort(out.begin(), out.end());
         return out;
     };
-    auto const target = root() / "t";
-    fs::create_directories(target);
+    auto const filled = root() / "t";
+    fs::create_directories(filled);
     for (std::string const& name : names)
-        std::ofstream(target / name) << "old " << name;
-    std::vector<std::string> const old = contents(target);
+        std::ofstream(filled / name) << "old " << name;
+    std::vector<std::string> const old = contents(filled);
 
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,7 +259,7 @@ TEST_F(ZipAttackTest, HostileArchivesAreRefusedBeforeOrWithoutAHalfWrittenFile)
         for (bool const over_old : {false, true})
             for (bool from_file : {true, false}) {
                 SCOPED_TRACE(over_old ? "over an existing tree" : "into an empty target");
-                auto const target = root() / (over_old ? "t" : "empty");
+                auto const target = over_old ? filled : root() / "empty";
                 fs::remove_all(root() / "empty");
                 std::string error;
                 try {
