@@ -159,14 +159,15 @@ Fd create_temporary(int dir, std::string const& file, std::string& temp)
     return Fd(-1);
 }
 
-// Puts the complete, verified temporary file in the place of the old one.
-// Exchanging the two names rather than renaming over the old file keeps the
-// name on a whole file at every moment (old content, then new) while the
-// old one still exists, and on ext4 spares the writeback of the new data that
-// a rename over an existing file starts before returning (auto_da_alloc),
-// which cost more than writing the files. What is left under the temporary
-// name is the old file (or the link that stood at the name), removed next.
-// Where the file system cannot exchange, a plain rename over it does the same.
+// Puts the temporary file in the place of the old one. It is called only
+// once the new content is complete and its size and CRC verified, so a bad
+// entry never gets here and the old file is untouched until then. The two
+// names are exchanged, so the name holds a whole file (old, then new) at every
+// moment; only then is the old file, now under the temporary name, removed.
+// A rename over the old file would do the same in one step, but on ext4 it
+// starts the writeback of the new data before returning (auto_da_alloc),
+// which doubled the time of unpacking over an existing tree; an exchange
+// does not. Where the file system cannot exchange, the rename does.
 void replace(int dir, std::string const& temp, std::string const& file, std::string const& path)
 {
 #ifdef RENAME_EXCHANGE
