@@ -1,6 +1,9 @@
 #include "engine/render/png_file.hpp"
 
 #include <cairo.h>
+#include <png.h>
+
+#include <bit>
 
 #include <algorithm>
 #include <fstream>
@@ -15,25 +18,14 @@ struct SurfaceDeleter {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
-std::uint32_t unpremultiply(std::uint32_t p)
-{
-    std::uint32_t a = p >> 24;
-    if (a == 0)
-        return 0;
-    if (a == 255)
-        return p;
-    auto ch = [&](int shift) { return std::min<std::uint32_t>(255, (((p >> shift) & 0xff) * 255 + a / 2) / a); };
-    return a << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
-}
+// Past the largest texture the renderer makes; keeps a hostile header from
+// asking for gigabytes.
+constexpr unsigned max_png_side = 16384;
 
 } // namespace
 
-DecodedPng::~DecodedPng()
-{
-    if (m_surface)
-        cairo_surface_destroy(static_cast<cairo_surface_t*>(m_surface));
-}
-
+// libpng's own straight-alpha output: Cairo's reader premultiplies, which
+// costs a pass to undo and loses the colour of faint pixels.
 bool try_decode_png(std::filesystem::path const& path, DecodedPng& out, std::string& error)
 {
     std::error_code ec;
@@ -41,29 +33,29 @@ bool try_decode_png(std::filesystem::path const& path, DecodedPng& out, std::str
         error = "no sprite file " + path.string();
         return false;
     }
-    Surface s(cairo_image_surface_create_from_png(path.c_str()));
-    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) {
-        error = "cannot decode PNG " + path.string() + ": " + cairo_status_to_string(cairo_surface_status(s.get()));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        error = "cannot decode PNG " + path.string() + ": " + image.message;
         return false;
     }
-    cairo_surface_flush(s.get());
-    int const w = cairo_image_surface_get_width(s.get());
-    int const h = cairo_image_surface_get_height(s.get());
-    int const stride = cairo_image_surface_get_stride(s.get());
-    bool const alpha = cairo_image_surface_get_format(s.get()) == CAIRO_FORMAT_ARGB32;
-    unsigned char* data = cairo_image_surface_get_data(s.get());
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < w; ++x)
-            row[x] = alpha ? unpremultiply(row[x]) : (row[x] | 0xff000000u);
+    if (image.width < 1 || image.height < 1 || image.width > max_png_side || image.height > max_png_side) {
+        png_image_free(&image);
+        error = "cannot decode PNG " + path.string() + ": " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + " pixels (at most " + std::to_string(max_png_side) + " a side)";
+        return false;
     }
-    if (out.m_surface)
-        cairo_surface_destroy(static_cast<cairo_surface_t*>(out.m_surface));
-    out.m_surface = s.release();
-    out.m_pixels = reinterpret_cast<std::uint32_t const*>(data);
-    out.m_width = w;
-    out.m_height = h;
-    out.m_pitch = stride;
+    // In memory, B G R A bytes are the little-endian word 0xAARRGGBB.
+    image.format = std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        error = "cannot decode PNG " + path.string() + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    out.m_pixels = std::move(pixels);
+    out.m_width = static_cast<int>(image.width);
+    out.m_height = static_cast<int>(image.height);
     return true;
 }
 

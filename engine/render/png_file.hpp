@@ -1,6 +1,6 @@
 #pragma once
-// PNG files through Cairo's reader and writer (libpng underneath): decoding a
-// sprite into straight-alpha pixels, encoding an RGB image. Any thread; no
+// PNG files: decoding a sprite into straight-alpha pixels with libpng,
+// encoding an RGB image through Cairo's writer. Any thread; no
 // shared state. Failures come back as false with a reason naming the file.
 #include <cstdint>
 #include <filesystem>
@@ -27,20 +27,15 @@ struct RgbImage {
 // apart: a large picture is not copied on its way to a texture.
 class DecodedPng {
 public:
-    DecodedPng() = default;
-    ~DecodedPng();
-    DecodedPng(DecodedPng const&) = delete;
-    DecodedPng& operator=(DecodedPng const&) = delete;
     int width() const { return m_width; }
     int height() const { return m_height; }
-    int pitch() const { return m_pitch; }
-    std::uint32_t const* pixels() const { return m_pixels; }
+    int pitch() const { return m_width * 4; }
+    std::uint32_t const* pixels() const { return m_pixels.data(); }
 
 private:
     friend bool try_decode_png(std::filesystem::path const&, DecodedPng&, std::string&);
-    void* m_surface = nullptr;
-    std::uint32_t const* m_pixels = nullptr;
-    int m_width = 0, m_height = 0, m_pitch = 0;
+    std::vector<std::uint32_t> m_pixels;
+    int m_width = 0, m_height = 0;
 };
 
 bool try_decode_png(std::filesystem::path const& path, DecodedPng& out, std::string& error);

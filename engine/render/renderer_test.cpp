@@ -1,11 +1,14 @@
 #include "engine/render/renderer.hpp"
 
+#include "engine/render/png_file.hpp"
+
 #include "engine/base/log.hpp"
 #include "engine/render/screen_capture.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/engine.hpp"
 
 #include <SDL.h>
+#include <png.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -293,6 +296,29 @@ TEST_F(RenderTest, SpritesFromPngFilesAndScreenshotsBackToPng)
     EXPECT_EQ(capture_frame(renderer->frame(), {90, 90, 50, 50}).width, 10);
     EXPECT_FALSE(try_save_screenshot(renderer->frame(), file("none.png"), error, {100, 0, 10, 10}));
     EXPECT_FALSE(std::filesystem::exists(file("none.png")));
+}
+
+// Straight alpha as the file holds it: a faint pixel keeps its colour, which a
+// premultiplied decode rounds away.
+TEST_F(RenderTest, SpriteFilesDecodeToTheirStraightAlpha)
+{
+    std::uint8_t const rgba[] = {200, 100, 50, 3, 10, 20, 30, 255, 0, 0, 0, 0, 255, 128, 1, 128};
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 2;
+    image.height = 2;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, file("faint.png").c_str(), 0, rgba, 0, nullptr)) << image.message;
+    PixelImage got;
+    std::string error;
+    ASSERT_TRUE(try_load_png(file("faint.png"), got, error)) << error;
+    ASSERT_EQ(got.width, 2);
+    ASSERT_EQ(got.height, 2);
+    EXPECT_EQ(got.pixels, (std::vector<std::uint32_t>{0x03c86432u, 0xff0a141eu, 0x00000000u, 0x80ff8001u}));
+
+    std::ofstream(file("broken.png"), std::ios::binary) << "\x89PNG\r\n\x1a\n not really";
+    EXPECT_FALSE(try_load_png(file("broken.png"), got, error));
+    EXPECT_NE(error.find("broken.png"), std::string::npos) << error;
 }
 
 TEST_F(RenderTest, ProvidedSpritesWinWhileTheirOwnerLivesThenTheFolderAgain)
