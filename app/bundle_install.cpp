@@ -2,8 +2,9 @@
 
 #include "engine/base/log.hpp"
 
+#include <array>
+#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -18,7 +19,18 @@ bool same_bytes(fs::path const& a, fs::path const& b)
     if (!fs::is_regular_file(b, ec) || fs::file_size(a, ec) != fs::file_size(b, ec))
         return false;
     std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    return std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {});
+    // Block by block: a character at a time through stream iterators cost
+    // a millisecond or two of every start.
+    std::array<char, 64 * 1024> p, q;
+    while (x && y) {
+        x.read(p.data(), p.size());
+        y.read(q.data(), q.size());
+        if (x.gcount() != y.gcount() || std::memcmp(p.data(), q.data(), static_cast<std::size_t>(x.gcount())) != 0)
+            return false;
+        if (x.gcount() == 0)
+            break;
+    }
+    return !x.bad() && !y.bad();
 }
 
 } // namespace
