@@ -25,10 +25,13 @@ std::atomic<int> g_workers{0};
 // rather than try_lock_for, which waits in pthread_mutex_clocklock: the
 // ThreadSanitizer of our toolchain does not see that call, so it would report
 // every slot access as a race. The lock is held only for a map access, so a
-// retry rarely happens and costs at most the short nap.
+// retry rarely happens and costs at most the short nap. The clock is read only
+// then: it costs more than the lock itself, and the main thread polls often.
 std::unique_lock<std::timed_mutex> lock_within(std::timed_mutex& mutex, std::chrono::milliseconds wait)
 {
     std::unique_lock lock(mutex, std::try_to_lock);
+    if (lock.owns_lock())
+        return lock;
     auto const deadline = std::chrono::steady_clock::now() + wait;
     while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::microseconds(50));
