@@ -2,10 +2,14 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 namespace reef::detail {
@@ -13,7 +17,6 @@ namespace {
 
 constexpr std::string_view file_prefix = "file://";
 constexpr std::string_view jar_prefix = "jar:file://";
-constexpr std::size_t chunk = 1 << 20;
 
 TransferResult failed(std::string text)
 {
@@ -22,34 +25,78 @@ TransferResult failed(std::string text)
     return r;
 }
 
-TransferResult read_file(std::string const& path, Transfer& t)
+constexpr std::size_t chunk = 1 << 20;
+// An archive's stated size is believed up to this much before any byte came.
+constexpr std::size_t max_presized = 64u << 20;
+
+enum class ReadEnd { done, failed, cancelled };
+
+// Reads until read_some gives 0 (its end; libzip checks the CRC there):
+// straight into a body made the expected size, then whatever comes beyond it
+// (a file that grew, a size not known) through a small buffer. No extra copy
+// of the expected bytes and no large buffer per read: a zero-filled 1 MiB
+// buffer per file once cost more than reading a small file.
+template <class ReadSome>
+ReadEnd read_all(std::vector<std::uint8_t>& body, std::size_t expected, Transfer& t, ReadSome read_some)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return failed("cannot read file " + path + ": it is a directory");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f)
-        return failed("cannot open file " + path + ": " + std::strerror(errno));
-    TransferResult r;
-    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
-        long size = std::ftell(f.get());
-        if (size >= 0) {
-            t.set_expected(size);
-            r.body.reserve(static_cast<std::size_t>(size));
-        }
-        std::fseek(f.get(), 0, SEEK_SET);
-    }
-    std::vector<std::uint8_t> buf(chunk);
+    body.resize(expected);
+    std::size_t got = 0;
+    std::uint8_t spill[16 << 10];
     for (;;) {
         if (t.cancelled())
-            return failed("cancelled");
-        std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
-        r.body.insert(r.body.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
-        t.set_received(r.body.size());
-        if (n < buf.size())
+            return ReadEnd::cancelled;
+        bool const into_body = got < body.size();
+        std::uint8_t* const to = into_body ? body.data() + got : spill;
+        std::size_t const room = into_body ? std::min(chunk, body.size() - got) : sizeof spill;
+        std::int64_t const n = read_some(to, room);
+        if (n < 0)
+            return ReadEnd::failed;
+        if (n == 0)
             break;
+        if (!into_body)
+            body.insert(body.end(), spill, spill + n);
+        got += static_cast<std::size_t>(n);
+        t.set_received(got);
     }
-    if (std::ferror(f.get()))
+    body.resize(got);
+    return ReadEnd::done;
+}
+
+struct Fd {
+    int fd;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+TransferResult read_file(std::string const& path, Transfer& t)
+{
+    Fd const f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0)
+        return failed("cannot open file " + path + ": " + std::strerror(errno));
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0)
+        return failed("cannot read file " + path + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return failed("cannot read file " + path + ": it is a directory");
+    std::size_t expected = 0;
+    if (S_ISREG(st.st_mode)) {
+        t.set_expected(st.st_size);
+        expected = static_cast<std::size_t>(st.st_size);
+    }
+    TransferResult r;
+    auto const end = read_all(r.body, expected, t, [&](std::uint8_t* to, std::size_t room) -> std::int64_t {
+        for (;;) {
+            ssize_t const n = ::read(f.fd, to, room);
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    });
+    if (end == ReadEnd::cancelled)
+        return failed("cancelled");
+    if (end == ReadEnd::failed)
         return failed("cannot read file " + path + ": " + std::strerror(errno));
     return r;
 }
@@ -75,23 +122,19 @@ TransferResult read_zip_entry(std::string const& archive, std::string entry, Tra
     if (!zf)
         return failed("cannot open entry " + entry + " in archive " + archive + ": " + zip_strerror(za.get()));
 
-    TransferResult r;
+    std::size_t expected = 0;
     if (st.valid & ZIP_STAT_SIZE) {
         t.set_expected(static_cast<std::int64_t>(st.size));
-        r.body.reserve(static_cast<std::size_t>(st.size));
+        expected = static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, max_presized));
     }
-    std::vector<std::uint8_t> buf(chunk);
-    for (;;) {
-        if (t.cancelled())
-            return failed("cancelled");
-        zip_int64_t n = zip_fread(zf.get(), buf.data(), buf.size());
-        if (n < 0)
-            return failed("cannot read entry " + entry + " in archive " + archive + ": " + zip_file_strerror(zf.get()));
-        if (n == 0)
-            break;
-        r.body.insert(r.body.end(), buf.begin(), buf.begin() + n);
-        t.set_received(r.body.size());
-    }
+    TransferResult r;
+    auto const end = read_all(r.body, expected, t, [&](std::uint8_t* to, std::size_t room) -> std::int64_t {
+        return zip_fread(zf.get(), to, room);
+    });
+    if (end == ReadEnd::cancelled)
+        return failed("cancelled");
+    if (end == ReadEnd::failed)
+        return failed("cannot read entry " + entry + " in archive " + archive + ": " + zip_file_strerror(zf.get()));
     return r;
 }
 

@@ -35,6 +35,24 @@ void write_zip(std::filesystem::path const& p, std::vector<std::pair<std::string
     ASSERT_EQ(zip_close(za), 0); // reads the buffers, so they must live until here
 }
 
+// An archive whose one stored entry has a byte changed after its CRC was taken.
+void write_damaged_zip(std::filesystem::path const& p, std::string const& entry, std::string const& data)
+{
+    int err = 0;
+    zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    zip_int64_t const i = zip_file_add(za, entry.c_str(), zip_source_buffer(za, data.data(), data.size(), 0), 0);
+    ASSERT_GE(i, 0);
+    ASSERT_EQ(zip_set_file_compression(za, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0), 0);
+    ASSERT_EQ(zip_close(za), 0);
+    std::ifstream in(p, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto const at = bytes.find(data);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] ^= 0x20;
+    write_file(p, bytes);
+}
+
 class HttpDownloadTest : public test::HttpsServerTest {
 protected:
     static std::shared_ptr<Download> wait(std::shared_ptr<Download> d)
@@ -81,7 +99,12 @@ TEST_F(HttpDownloadTest, LocalFilesAndZipEntriesAreRead)
     write_file(dir / "plain.txt", "plain bytes");
     write_file(dir / "not-a-zip.apk", "definitely not a zip");
     write_zip(dir / "app.apk", {{"assets/bundle.bin", std::string("\x00\x01zip", 5)}, {"top.txt", "top"}});
+    write_damaged_zip(dir / "damaged.apk", "top.txt", "a stored entry, damaged after its CRC was taken");
     std::string const d = dir.string();
+    // A file that states no size (its bytes known only by reading it).
+    std::ifstream cmdline_in("/proc/self/cmdline", std::ios::binary);
+    std::string const cmdline((std::istreambuf_iterator<char>(cmdline_in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(cmdline.empty());
 
     struct Case {
         std::string url;
@@ -97,6 +120,7 @@ TEST_F(HttpDownloadTest, LocalFilesAndZipEntriesAreRead)
         {"file://" + d, "", false}, // a directory
         {"jar:file://" + d + "/app.apk!/assets/missing.bin", "", false},
         {"jar:file://" + d + "/not-a-zip.apk!/top.txt", "", false},
+        {"file:///proc/self/cmdline", cmdline, true},
     };
     for (auto const& c : cases) {
         auto dl = Download::get(c.url);
@@ -113,6 +137,12 @@ TEST_F(HttpDownloadTest, LocalFilesAndZipEntriesAreRead)
             EXPECT_LT(dl->progress(), 1.0f) << c.url;
         }
     }
+
+    // Every byte arrives before the CRC is checked at the entry's end.
+    auto damaged = Download::get("jar:file://" + d + "/damaged.apk!/top.txt");
+    wait(damaged);
+    EXPECT_NE(damaged->error().find("CRC"), std::string::npos) << damaged->error();
+    EXPECT_TRUE(damaged->bytes().empty());
 }
 
 TEST_F(HttpDownloadTest, ErrorStatusKeepsTheBytesAndNamesTheStatus)
