@@ -57,11 +57,12 @@ std::string random_boundary()
 
 bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
 
-bool contains(std::vector<std::uint8_t> const& hay, std::string_view needle)
+std::string_view as_text(std::vector<std::uint8_t> const& bytes)
 {
-    return std::search(hay.begin(), hay.end(), needle.begin(), needle.end(),
-                       [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }) != hay.end();
+    return {reinterpret_cast<char const*>(bytes.data()), bytes.size()};
 }
+
+bool contains(std::vector<std::uint8_t> const& hay, std::string_view needle) { return contains(as_text(hay), needle); }
 
 } // namespace
 
@@ -154,6 +155,13 @@ Form::Body Form::encode() const
 
     body.content_type = "multipart/form-data; boundary=" + boundary;
     std::string& out = body.data;
+    // Room for every part with its headers, so that a large part is copied once.
+    std::size_t room = boundary.size() + 8;
+    for (auto const& f : m_fields)
+        room += boundary.size() + f.name.size() + f.value.size() + 128;
+    for (auto const& b : m_binaries)
+        room += boundary.size() + b.name.size() + b.file_name.size() + b.content_type.size() + b.bytes.size() + 128;
+    out.reserve(room);
     for (auto const& f : m_fields) {
         out += "--" + boundary + "\r\n";
         out += "Content-Disposition: form-data; name=\"" + disposition_escape(f.name) + "\"\r\n";
@@ -166,7 +174,7 @@ Form::Body Form::encode() const
         out += "Content-Disposition: form-data; name=\"" + disposition_escape(b.name) + "\"; filename=\"" +
                disposition_escape(b.file_name) + "\"\r\n";
         out += "Content-Type: " + disposition_escape(b.content_type) + "\r\n\r\n";
-        out.append(b.bytes.begin(), b.bytes.end());
+        out.append(as_text(b.bytes));
         out += "\r\n";
     }
     out += "--" + boundary + "--\r\n";
