@@ -7,6 +7,8 @@ import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.nio.charset.StandardCharsets;
+import java.util.Arrays;
+import java.util.concurrent.ConcurrentHashMap;
 
 /**
  * The reflection half of the engine's Java bridge. The engine passes boxed
@@ -34,21 +36,48 @@ public final class Bridge {
         }
     }
 
+    // The public methods of a class by name, made accessible, looked up once:
+    // getMethods() copies every Method of the class on each call, which cost
+    // more than the call itself.
+    private static final ClassValue<ConcurrentHashMap<String, Method[]>> METHODS = new ClassValue<>() {
+        @Override
+        protected ConcurrentHashMap<String, Method[]> computeValue(Class<?> type) {
+            return new ConcurrentHashMap<>();
+        }
+    };
+
+    private static Method[] named(Class<?> cls, String method) {
+        return METHODS.get(cls).computeIfAbsent(method, name -> {
+            Method[] all = cls.getMethods();
+            int n = 0;
+            for (Method m : all) {
+                if (m.getName().equals(name))
+                    all[n++] = m;
+            }
+            Method[] found = Arrays.copyOf(all, n);
+            for (Method m : found)
+                m.trySetAccessible();
+            return found;
+        });
+    }
+
     /** target == null asks for a static method of cls. */
     public static Object invoke(Class<?> cls, Object target, byte[] name, Object[] args) throws Throwable {
         String method = text(name);
-        Method[] all = cls.getMethods();
-        int n = 0;
-        for (Method m : all) {
-            if (m.getName().equals(method) && (target != null || Modifier.isStatic(m.getModifiers())))
-                all[n++] = m;
+        Method[] named = named(cls, method);
+        if (target == null) {
+            Method[] statics = new Method[named.length];
+            int n = 0;
+            for (Method m : named) {
+                if (Modifier.isStatic(m.getModifiers()))
+                    statics[n++] = m;
+            }
+            named = n == named.length ? named : Arrays.copyOf(statics, n);
         }
-        Method[] named = java.util.Arrays.copyOf(all, n);
         Method best = (Method) pick(named, args);
         if (best == null)
             throw new NoSuchMethodException(cls.getName() + "." + method + describe(args)
                 + (target == null ? " (static)" : ""));
-        best.trySetAccessible();
         try {
             return best.invoke(Modifier.isStatic(best.getModifiers()) ? null : target, args);
         } catch (InvocationTargetException e) {
