@@ -38,49 +38,66 @@ bool iequals(std::string_view a, std::string_view b)
     return true;
 }
 
+// The common case, without the full check below: a text that starts with a
+// digit or '.', holds ',' only in the integer part after a digit, and that
+// from_chars reads whole and within range once the ',' are gone. Both readings
+// agree on every such text; anything else (and a value out of range, whose
+// overflow and underflow the full check tells apart) is left to the full check.
+bool read_plain_number(std::string_view text, double& value)
+{
+    if (text.empty() || !(is_digit(text.front()) || text.front() == '.'))
+        return false;
+    char ungrouped[64];
+    if (text.find(',') != std::string_view::npos) {
+        if (text.size() > sizeof ungrouped)
+            return false;
+        std::size_t n = 0;
+        bool in_integer = true;
+        for (char c : text) {
+            if (c == ',') {
+                if (!in_integer || n == 0)
+                    return false;
+                continue;
+            }
+            in_integer = in_integer && is_digit(c);
+            ungrouped[n++] = c;
+        }
+        text = std::string_view(ungrouped, n);
+    }
+    auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
 } // namespace
+
+bool parse_int32(std::string_view text, int& value)
+{
+    text = trim_blanks(text);
+    // from_chars reads a '-' directly followed by digits, within the range;
+    // a '+' it does not take must be followed by a digit as well.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || !is_digit(text.front()))
+            return false;
+    }
+    auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
 
 std::optional<int> try_parse_int32(std::string_view text)
 {
-    text = trim_blanks(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
+    int value = 0;
+    if (!parse_int32(text, value))
         return std::nullopt;
-    // Accumulate as a negative number so that INT32_MIN fits.
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (!is_digit(c))
-            return std::nullopt;
-        value = value * 10 - (c - '0');
-        if (value < std::numeric_limits<int>::min())
-            return std::nullopt;
-    }
-    if (!negative) {
-        value = -value;
-        if (value > std::numeric_limits<int>::max())
-            return std::nullopt;
-    }
-    return static_cast<int>(value);
+    return value;
 }
 
-std::optional<double> try_parse_double(std::string_view text)
-{
-    text = trim_blanks(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    double const sign = negative ? -1.0 : 1.0;
-    if (iequals(text, "infinity"))
-        return sign * std::numeric_limits<double>::infinity();
-    if (!negative && iequals(text, "nan"))
-        return std::numeric_limits<double>::quiet_NaN();
+namespace {
 
+// The full check of a number without its sign, telling a value too large for
+// a double (nothing) from one too small (zero).
+std::optional<double> read_checked_number(std::string_view text)
+{
     std::size_t i = 0;
     bool grouped = false;
     std::size_t int_digits = 0, frac_digits = 0;
@@ -138,7 +155,7 @@ std::optional<double> try_parse_double(std::string_view text)
     if (i != text.size())
         return std::nullopt;
     if (!nonzero)
-        return sign * 0.0;
+        return 0.0;
 
     // What is left is in the syntax from_chars reads, once the group
     // separators are gone.
@@ -155,45 +172,45 @@ std::optional<double> try_parse_double(std::string_view text)
     if (ec == std::errc::result_out_of_range) {
         if (magnitude + exponent > 0)
             return std::nullopt;
-        return sign * 0.0;
+        return 0.0;
     }
     if (ec != std::errc() || end != text.data() + text.size())
         return std::nullopt;
-    return sign * value;
+    return value;
+}
+
+} // namespace
+
+bool parse_double(std::string_view text, double& value)
+{
+    text = trim_blanks(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    double const sign = negative ? -1.0 : 1.0;
+    double v = 0;
+    if (iequals(text, "infinity"))
+        v = std::numeric_limits<double>::infinity();
+    else if (!negative && iequals(text, "nan"))
+        v = std::numeric_limits<double>::quiet_NaN();
+    else if (!read_plain_number(text, v)) {
+        auto const checked = read_checked_number(text);
+        if (!checked)
+            return false;
+        v = *checked;
+    }
+    value = sign * v;
+    return true;
+}
+
+std::optional<double> try_parse_double(std::string_view text)
+{
+    double value = 0;
+    if (!parse_double(text, value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace reef
-
-namespace pf {
-
-int StrToInt(std::optional<std::string_view> _str)
-{
-    if (!_str)
-        return 0;
-    return reef::try_parse_int32(*_str).value_or(0);
-}
-
-double StrToDouble(std::optional<std::string_view> _str) { return StrToDouble(_str, 0.0); }
-
-double StrToDouble(std::optional<std::string_view> _str, double _ExcValue)
-{
-    if (!_str)
-        return 0.0;
-    return reef::try_parse_double(*_str).value_or(_ExcValue);
-}
-
-int f_strtoint_ex(std::optional<std::string_view> str)
-{
-    if (!str)
-        return -1;
-    return reef::try_parse_int32(*str).value_or(-1);
-}
-
-double f_strtodouble_ex(std::optional<std::string_view> str)
-{
-    if (!str)
-        return 0.0;
-    return reef::try_parse_double(*str).value_or(0.0);
-}
-
-} // namespace pf
