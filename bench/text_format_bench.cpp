@@ -115,13 +115,21 @@ void BM_StrToInt(benchmark::State& state)
 }
 BENCHMARK(BM_StrToInt)->UseManualTime();
 
-// The session stamps each read with the local time. Its limit: the clock read
-// alone (now_utc), which the local time adds the zone to.
+// The session stamps each read with the local time. Its limit: the plain C
+// library way, the clock read and localtime_r; beside it the clock read alone
+// (now_utc), which the local time adds the zone to.
 void BM_now_local(benchmark::State& state)
 {
     side_by_side(
-        state, reps, 4.0, [] { benchmark::DoNotOptimize(reef::now_local()); },
-        [] { benchmark::DoNotOptimize(reef::now_utc()); });
+        state, reps, 1.5, [] { benchmark::DoNotOptimize(reef::now_local()); },
+        [] {
+            timespec ts;
+            clock_gettime(CLOCK_REALTIME, &ts);
+            std::tm tm;
+            localtime_r(&ts.tv_sec, &tm);
+            benchmark::DoNotOptimize(ts.tv_sec * 10'000'000 + ts.tv_nsec / 100 + tm.tm_gmtoff * 10'000'000);
+        },
+        "clock", [] { benchmark::DoNotOptimize(reef::now_utc()); });
 }
 BENCHMARK(BM_now_local)->UseManualTime();
 

@@ -73,13 +73,14 @@ ZoneReading zone_at(std::int64_t utc_ticks)
         // which other threads' conversions read: one lock for both.
         static std::mutex zone_mutex;
         static std::string last_tz;
-        static bool zone_read = false;
+        static bool zone_read = false, had_tz = false;
         std::lock_guard lock(zone_mutex);
         char const* tz = std::getenv("TZ");
-        std::string current = tz ? std::string("=") + tz : std::string();
-        if (!zone_read || current != last_tz) {
+        // Compared in place: a text made per call cost a tenth of the reading.
+        if (!zone_read || had_tz != (tz != nullptr) || (tz && last_tz != tz)) {
             ::tzset();
-            last_tz = std::move(current);
+            had_tz = tz != nullptr;
+            last_tz = tz ? tz : "";
             zone_read = true;
         }
         if (!::localtime_r(&tt, &tm))
