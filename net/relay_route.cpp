@@ -25,11 +25,19 @@ std::atomic<int> g_workers{0};
 // rather than try_lock_for, which waits in pthread_mutex_clocklock: the
 // ThreadSanitizer of our toolchain does not see that call, so it would report
 // every slot access as a race. The lock is held only for a map access, so a
-// retry rarely happens and costs at most the short nap. The clock is read only
-// then: it costs more than the lock itself, and the main thread polls often.
+// few yields almost always get it; only then come the naps of 50 µs, which
+// made a poll beside busy fillers cost twice an uncontended one. The clock is
+// read only for the naps: it costs more than the lock itself, and the main
+// thread polls often.
 std::unique_lock<std::timed_mutex> lock_within(std::timed_mutex& mutex, std::chrono::milliseconds wait)
 {
     std::unique_lock lock(mutex, std::try_to_lock);
+    if (lock.owns_lock())
+        return lock;
+    for (int i = 0; i < 16 && !lock.owns_lock(); ++i) {
+        std::this_thread::yield();
+        lock.try_lock();
+    }
     if (lock.owns_lock())
         return lock;
     auto const deadline = std::chrono::steady_clock::now() + wait;
