@@ -165,8 +165,10 @@ void BM_LocalFileRoundTrip(benchmark::State& state)
             wait_done(*d);
             benchmark::DoNotOptimize(d->bytes().data());
         },
-        [&] { benchmark::DoNotOptimize(plain_read(files().small)); }, "handoff",
-        [&] { benchmark::DoNotOptimize(reader.read(files().small)); });
+        // The goal is against a read on a woken thread, the floor of any
+        // design that reads off the main thread; the inline read is for scale.
+        [&] { benchmark::DoNotOptimize(reader.read(files().small)); }, "inline",
+        [&] { benchmark::DoNotOptimize(plain_read(files().small)); });
 }
 BENCHMARK(BM_LocalFileRoundTrip)->UseManualTime();
 
