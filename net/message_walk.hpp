@@ -21,6 +21,7 @@
 #include "core/json_text.hpp"
 #include "engine/base/dict.hpp"
 #include "util/date_time.hpp"
+#include "util/float_text.hpp"
 #include "util/pf_dates.hpp"
 #include "util/text_format.hpp"
 
@@ -188,7 +189,12 @@ template <class T, class Put> void field_text(T const& v, DateForm dates, Put&& 
             return;
         }
         char buf[32];
-        put(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
+        char* end;
+        if constexpr (std::is_same_v<T, float>)
+            end = put_shortest(buf, buf + sizeof buf, v);
+        else
+            end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+        put(std::string_view(buf, static_cast<std::size_t>(end - buf)));
     } else {
         char buf[16];
         put(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));

@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <type_traits>
+
+#include "util/float_text.hpp"
 
 namespace reef {
 namespace {
@@ -13,8 +16,10 @@ template <class F> std::string format_floating(F v)
     if (std::isinf(v))
         return v < 0 ? "-Infinity" : "Infinity";
     char buf[32];
-    auto const r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    if constexpr (std::is_same_v<F, float>)
+        return std::string(buf, put_shortest(buf, buf + sizeof buf, v));
+    else
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 char* put2(char* p, int v)
