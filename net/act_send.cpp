@@ -46,27 +46,29 @@ constexpr auto reader_for_kind = [] {
 Dict f_new_yu_bat(std::span<std::uint8_t const> data)
 {
     Dict out;
-    out.set("exe", "批量发送新鱼");
+    out.append_new("exe", std::string_view("批量发送新鱼"));
     if (data.size() < 3)
         return out;
     std::uint16_t count = 0;
     std::memcpy(&count, data.data() + 1, 2);
-    out.set("count", std::to_string(count));
-    // Each fish goes straight to its JSON text; the keys "yu0", "yu1", ...
-    // are new, so no lookup through the entries made so far.
+    char digits[8];
+    out.append_new("count",
+                   std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + 8, count).ptr - digits)));
+    // Each fish goes straight to its JSON text, written in place in the
+    // string the dictionary then takes over; the keys "yu0", "yu1", ... are
+    // new, so no lookup through the entries made so far.
     out.reserve(2 + std::min<std::size_t>(count, data.size() / 2));
     std::size_t p = 3;
     产生新鱼 fish;
-    std::string text;
     for (unsigned i = 0; i < count; ++i) {
         ++p; // the fish's own kind byte, not compared
         if (!reef::wire::decode_fields(fish, data, p))
             break;
-        text.clear();
+        std::string text;
         reef::wire::append_flat_json(fish, text, reef::wire::DateForm::ymd_millis);
         char key[8] = {'y', 'u'};
         auto const key_end = std::to_chars(key + 2, key + sizeof key, i).ptr;
-        out.append_new(std::string_view(key, static_cast<std::size_t>(key_end - key)), text);
+        out.append_new(std::string_view(key, static_cast<std::size_t>(key_end - key)), std::move(text));
     }
     return out;
 }

@@ -5,6 +5,7 @@
 // from 1970), string a 16-bit byte count and the bytes; little-endian, no
 // tags, no padding. The kind field `exe` always goes to byte 0 and is never
 // read back (the caller starts at byte 1). Pure templates, any thread.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -222,41 +223,82 @@ template <class C> void flatten_into(C const& msg, Dict& out, DateForm dates = D
     });
 }
 
-// Appends the JSON object text of the flattened message to out, the same
-// bytes as reef::to_json_text of flatten_into's result, without the
-// dictionary in between. Field names and class names need no escaping.
-template <class C> void append_flat_json(C const& msg, std::string& out, DateForm dates = DateForm::general)
+// Room put_flat_json needs for msg: per field its quoted name, a colon, a
+// comma and the longest text its type can take.
+template <class C> std::size_t max_flat_json_chars(C const& msg)
 {
-    out.push_back('{');
+    std::size_t n = 2;
+    for_each_field<C>([&](auto const& f) {
+        using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+        n += f.name.size() + 4;
+        if constexpr (std::is_same_v<T, std::string>)
+            n += max_json_string_chars((msg.*(f.member)).size());
+        else if constexpr (std::is_same_v<T, DateTime>)
+            n += 2 + max_date_time_ymd_chars;
+        else
+            n += 2 + std::max<std::size_t>(C::name.size(), 32);
+    });
+    return n;
+}
+
+// Writes the JSON object text of the flattened message at out, which has
+// room for max_flat_json_chars(msg); answers its end. The same bytes as
+// reef::to_json_text of flatten_into's result, without the dictionary in
+// between. Field names and class names need no escaping.
+template <class C> char* put_flat_json(C const& msg, char* out, DateForm dates = DateForm::general)
+{
+    auto put = [&](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    *out++ = '{';
     bool first = true;
     for_each_field<C>([&](auto const& f) {
         using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
         if (!first)
-            out.push_back(',');
+            *out++ = ',';
         first = false;
-        out.push_back('"');
-        out.append(f.name);
-        out.append("\":");
+        *out++ = '"';
+        put(f.name);
+        *out++ = '"';
+        *out++ = ':';
         if constexpr (std::is_same_v<T, std::uint8_t>) {
             if (is_kind_field(f)) {
-                out.push_back('"');
-                out.append(C::name);
-                out.push_back('"');
+                *out++ = '"';
+                put(C::name);
+                *out++ = '"';
                 return;
             }
         }
-        if constexpr (std::is_arithmetic_v<T>) {
-            // Digits, a sign, a point or an exponent: nothing to escape.
-            field_text(msg.*(f.member), dates, [&](std::string_view text) {
-                out.push_back('"');
-                out.append(text);
-                out.push_back('"');
-            });
+        auto const& v = msg.*(f.member);
+        if constexpr (std::is_same_v<T, std::string>) {
+            out = put_json_string(out, v);
+        } else if constexpr (std::is_same_v<T, DateTime>) {
+            // Digits, dashes, colons, a space and a point: nothing to escape.
+            *out++ = '"';
+            if (dates == DateForm::ymd_millis)
+                out = put_date_time_ymd(out, v, 3);
+            else
+                put(format_date_time(v));
+            *out++ = '"';
         } else {
-            field_text(msg.*(f.member), dates, [&](std::string_view text) { append_json_string(out, text); });
+            // Digits, a sign, a point or an exponent: nothing to escape.
+            *out++ = '"';
+            field_text(v, dates, put);
+            *out++ = '"';
         }
     });
-    out.push_back('}');
+    *out++ = '}';
+    return out;
+}
+
+// Appends put_flat_json's text to out.
+template <class C> void append_flat_json(C const& msg, std::string& out, DateForm dates = DateForm::general)
+{
+    std::size_t const at = out.size();
+    out.resize(at + max_flat_json_chars(msg));
+    char* const end = put_flat_json(msg, out.data() + at, dates);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 } // namespace reef::wire

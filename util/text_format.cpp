@@ -65,9 +65,14 @@ std::string format_date_time(DateTime t)
 
 std::string format_date_time_ymd(DateTime t, int fraction_digits)
 {
+    char buf[max_date_time_ymd_chars];
+    return std::string(buf, put_date_time_ymd(buf, t, fraction_digits));
+}
+
+char* put_date_time_ymd(char* out, DateTime t, int fraction_digits)
+{
     CivilTime const c = civil_time(t);
-    char buf[27];
-    char* p = put4(buf, c.year);
+    char* p = put4(out, c.year);
     *p++ = '-';
     p = put2(p, c.month);
     *p++ = '-';
@@ -87,7 +92,7 @@ std::string format_date_time_ymd(DateTime t, int fraction_digits)
         for (int i = 0; i < fraction_digits; ++i)
             *p++ = digits[i];
     }
-    return std::string(buf, p);
+    return p;
 }
 
 } // namespace reef
