@@ -247,46 +247,50 @@ template <class C> std::size_t max_flat_json_chars(C const& msg)
 // between. Field names and class names need no escaping.
 template <class C> char* put_flat_json(C const& msg, char* out, DateForm dates = DateForm::general)
 {
-    auto put = [&](std::string_view text) {
-        std::memcpy(out, text.data(), text.size());
-        out += text.size();
+    // Each field works on a pointer of its own: stores through char* may
+    // alias anything, so a pointer shared by reference would be reloaded
+    // after every character.
+    auto put = [](char* p, std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
     };
     *out++ = '{';
     bool first = true;
     for_each_field<C>([&](auto const& f) {
         using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+        char* p = out;
         if (!first)
-            *out++ = ',';
+            *p++ = ',';
         first = false;
-        *out++ = '"';
-        put(f.name);
-        *out++ = '"';
-        *out++ = ':';
-        if constexpr (std::is_same_v<T, std::uint8_t>) {
-            if (is_kind_field(f)) {
-                *out++ = '"';
-                put(C::name);
-                *out++ = '"';
-                return;
-            }
-        }
+        *p++ = '"';
+        p = put(p, f.name);
+        *p++ = '"';
+        *p++ = ':';
+        *p++ = '"';
         auto const& v = msg.*(f.member);
         if constexpr (std::is_same_v<T, std::string>) {
-            out = put_json_string(out, v);
+            p = put_json_string(p - 1, v);
+            out = p;
+            return;
         } else if constexpr (std::is_same_v<T, DateTime>) {
             // Digits, dashes, colons, a space and a point: nothing to escape.
-            *out++ = '"';
             if (dates == DateForm::ymd_millis)
-                out = put_date_time_ymd(out, v, 3);
+                p = put_date_time_ymd(p, v, 3);
             else
-                put(format_date_time(v));
-            *out++ = '"';
+                p = put(p, format_date_time(v));
         } else {
-            // Digits, a sign, a point or an exponent: nothing to escape.
-            *out++ = '"';
-            field_text(v, dates, put);
-            *out++ = '"';
+            bool kind = false;
+            if constexpr (std::is_same_v<T, std::uint8_t>)
+                kind = is_kind_field(f);
+            if (kind) {
+                p = put(p, C::name);
+            } else {
+                // Digits, a sign, a point or an exponent: nothing to escape.
+                field_text(v, dates, [&](std::string_view text) { p = put(p, text); });
+            }
         }
+        *p++ = '"';
+        out = p;
     });
     *out++ = '}';
     return out;
