@@ -55,8 +55,8 @@ Dict f_new_yu_bat(std::span<std::uint8_t const> data)
     if (data.size() < 3)
         return out;
     char digits[8];
-    out.append_new("count",
-                   std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + 8, count).ptr - digits)));
+    char const* const digits_end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    out.append_new("count", std::string_view(digits, static_cast<std::size_t>(digits_end - digits)));
     // Each fish goes straight to its JSON text; the keys "yu0", "yu1", ... are
     // new, so no lookup through the entries made so far.
     std::size_t p = 3;
