@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -97,6 +101,32 @@ TEST(FloatText, SweepsMatchToChars)
         check(std::ldexp(static_cast<float>(rng() % (1u << 24)), -static_cast<int>(rng() % 32)));
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// Every float bit pattern, about 5 CPU minutes: run by hand after changing
+// the quick path (--gtest_also_run_disabled_tests
+// --gtest_filter=FloatText.DISABLED_EveryFloat).
+TEST(FloatText, DISABLED_EveryFloatMatchesToChars)
+{
+    constexpr unsigned threads = 4;
+    std::atomic<std::uint64_t> mismatches{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([t, &mismatches] {
+            for (std::uint64_t i = t; i < (std::uint64_t{1} << 32); i += threads) {
+                float const v = std::bit_cast<float>(static_cast<std::uint32_t>(i));
+                char a[32];
+                char b[32];
+                char const* const ea = reef::put_shortest(a, a + sizeof a, v);
+                char const* const eb = std::to_chars(b, b + sizeof b, v).ptr;
+                if (ea - a != eb - b || std::memcmp(a, b, static_cast<std::size_t>(ea - a)) != 0)
+                    ++mismatches;
+            }
+        });
+    }
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(mismatches.load(), 0u);
 }
 
 TEST(FloatText, ShortRoomIsLeftToToChars)
