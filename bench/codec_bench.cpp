@@ -1,6 +1,7 @@
 // The binary codec's generic walkers, each timed beside its limit in the
 // same iteration: decode + flatten of 鱼爆炸 against formatting its eleven
-// fields with std::to_chars into a stack buffer; a batch of new fish against
+// fields with std::to_chars into a stack buffer (once with the sample's
+// few-bit floats, once with floats that need a digit search); a batch of new fish against
 // the same fish decoded one by one; encoding 鱼爆炸 against a memcpy encoder
 // returning a fresh byte vector, and every class against a fresh vector
 // copied from its prepared wire bytes (allocation and copy, nothing else).
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -106,6 +108,44 @@ void BM_FlattenExplosion(benchmark::State& state)
         [&] { format_explosion_limit(payload); });
 }
 BENCHMARK(BM_FlattenExplosion)->UseManualTime();
+
+// A float with more than 8 binary fraction digits (2 decimals of a random
+// amount), so it takes std::to_chars's digit search on both sides.
+float non_dyadic(std::mt19937& rng, std::uint32_t range)
+{
+    for (;;) {
+        float const v = static_cast<float>(rng() % range) / 100.0f;
+        if (std::ldexp(v, 8) != std::floor(std::ldexp(v, 8)))
+            return v;
+    }
+}
+
+// The same against 64 explosions cycled, every float of them non-dyadic:
+// what the dictionary costs when the float texts get no quick path.
+void BM_FlattenExplosionNonDyadic(benchmark::State& state)
+{
+    std::mt19937 rng(5);
+    std::vector<std::vector<std::uint8_t>> payloads;
+    for (int i = 0; i < 64; ++i) {
+        鱼爆炸 m;
+        m.id = static_cast<std::int32_t>(rng() % 1000000);
+        m.zd_bs = non_dyadic(rng, 100000);
+        m.yu_bs = static_cast<std::uint16_t>(rng() % 500);
+        m.th = static_cast<std::uint8_t>(rng() % 8);
+        m.money = non_dyadic(rng, 100000000);
+        m.dec_money = non_dyadic(rng, 100000);
+        m.add_money = non_dyadic(rng, 10000000);
+        m.diamond = non_dyadic(rng, 1000000);
+        m.dec_diamond = non_dyadic(rng, 10000);
+        m.add_diamond = non_dyadic(rng, 10000);
+        payloads.push_back(act_send::f_obj_to_byte(m));
+    }
+    std::size_t ours_at = 0, limit_at = 0;
+    side_by_side(
+        state, 1000, [&] { benchmark::DoNotOptimize(act_send::f_act_data(payloads[ours_at++ % payloads.size()])); },
+        [&] { format_explosion_limit(payloads[limit_at++ % payloads.size()]); });
+}
+BENCHMARK(BM_FlattenExplosionNonDyadic)->UseManualTime();
 
 std::vector<产生新鱼> sample_fish(int n)
 {

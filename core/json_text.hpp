@@ -23,4 +23,9 @@ std::string to_json_text(Dict const& dict);
 // Appends the JSON string literal of text (quotes included) to out.
 void append_json_string(std::string& out, std::string_view text);
 
+// The same literal written at out, which has room for
+// max_json_string_chars(text.size()); answers its end.
+char* put_json_string(char* out, std::string_view text);
+constexpr std::size_t max_json_string_chars(std::size_t n) { return 2 + 6 * n; }
+
 } // namespace reef

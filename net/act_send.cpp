@@ -46,27 +46,39 @@ constexpr auto reader_for_kind = [] {
 Dict f_new_yu_bat(std::span<std::uint8_t const> data)
 {
     Dict out;
-    out.set("exe", "批量发送新鱼");
+    std::uint16_t count = 0;
+    if (data.size() >= 3)
+        std::memcpy(&count, data.data() + 1, 2);
+    // One allocation for the entries: the fish the payload can hold at most.
+    out.reserve(2 + std::min<std::size_t>(count, data.size() / 2));
+    out.append_new("exe", std::string_view("批量发送新鱼"));
     if (data.size() < 3)
         return out;
-    std::uint16_t count = 0;
-    std::memcpy(&count, data.data() + 1, 2);
-    out.set("count", std::to_string(count));
-    // Each fish goes straight to its JSON text; the keys "yu0", "yu1", ...
-    // are new, so no lookup through the entries made so far.
-    out.reserve(2 + std::min<std::size_t>(count, data.size() / 2));
+    char digits[8];
+    char const* const digits_end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    out.append_new("count", std::string_view(digits, static_cast<std::size_t>(digits_end - digits)));
+    // Each fish goes straight to its JSON text; the keys "yu0", "yu1", ... are
+    // new, so no lookup through the entries made so far.
     std::size_t p = 3;
     产生新鱼 fish;
-    std::string text;
+    // Written on the stack and copied once into a string of its own size;
+    // a fish with a long route text gets a string of its bound instead.
+    char room[512];
     for (unsigned i = 0; i < count; ++i) {
         ++p; // the fish's own kind byte, not compared
         if (!reef::wire::decode_fields(fish, data, p))
             break;
-        text.clear();
-        reef::wire::append_flat_json(fish, text, reef::wire::DateForm::ymd_millis);
         char key[8] = {'y', 'u'};
         auto const key_end = std::to_chars(key + 2, key + sizeof key, i).ptr;
-        out.append_new(std::string_view(key, static_cast<std::size_t>(key_end - key)), text);
+        std::string_view const name(key, static_cast<std::size_t>(key_end - key));
+        if (reef::wire::max_flat_json_chars(fish) <= sizeof room) {
+            char const* const end = reef::wire::put_flat_json(fish, room, reef::wire::DateForm::ymd_millis);
+            out.append_new(name, std::string_view(room, static_cast<std::size_t>(end - room)));
+        } else {
+            std::string text;
+            reef::wire::append_flat_json(fish, text, reef::wire::DateForm::ymd_millis);
+            out.append_new(name, std::move(text));
+        }
     }
     return out;
 }

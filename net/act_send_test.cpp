@@ -320,10 +320,16 @@ TEST(ActData, BatchFishTextIsTheJsonOfTheFishsDictionary)
     产生新鱼 b;
     b.wjd = std::numeric_limits<float>::quiet_NaN();
     b.start_time = *reef::make_date_time({2030, 12, 31, 23, 59, 59, 999'000'0});
-    auto const batch = cat(cat(bytes({11, 2, 0}), act_send::f_obj_to_byte(a)), act_send::f_obj_to_byte(b));
+    // A route text long enough that its escaped bound passes the stack room.
+    产生新鱼 c;
+    for (int i = 0; i < 120; ++i)
+        c.yz_str += "\"\xE9\x02";
+    auto const batch = cat(cat(cat(bytes({11, 3, 0}), act_send::f_obj_to_byte(a)), act_send::f_obj_to_byte(b)),
+                           act_send::f_obj_to_byte(c));
     auto const d = act_send::f_act_data(batch);
     ASSERT_TRUE(d);
-    for (auto [key, fish] : {std::pair{"yu0", a}, std::pair{"yu1", b}}) {
+    ASSERT_EQ(d->size(), 5u);
+    for (auto [key, fish] : {std::pair{"yu0", a}, std::pair{"yu1", b}, std::pair{"yu2", c}}) {
         // What the reader decodes (the string's bytes come back as code points).
         产生新鱼 read;
         std::size_t p = 1;

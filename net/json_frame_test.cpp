@@ -1,5 +1,7 @@
 #include "net/json_frame.hpp"
 
+#include "core/json_text.hpp"
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -69,6 +71,24 @@ TEST(JsonFrame, WritesCompactEscapedTextThatReadsBack)
     ASSERT_TRUE(reef::try_parse_json_frame(text, back, error)) << error;
     EXPECT_EQ(back, d);
     EXPECT_EQ(reef::to_json_text(Dict{}), "{}");
+}
+
+// The in-place writer escapes as the appending one does, every byte value
+// alone and in a run, within the room it declares.
+TEST(JsonFrame, PutStringMatchesAppendString)
+{
+    std::string all;
+    for (int c = 0; c < 256; ++c) {
+        std::string const one(1, static_cast<char>(c));
+        all += one + "x";
+        for (auto const& text : {one, all}) {
+            std::string want;
+            reef::append_json_string(want, text);
+            std::string room(reef::max_json_string_chars(text.size()), '#');
+            char* const end = reef::put_json_string(room.data(), text);
+            EXPECT_EQ(std::string(room.data(), end), want) << c;
+        }
+    }
 }
 
 } // namespace

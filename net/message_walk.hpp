@@ -5,6 +5,7 @@
 // from 1970), string a 16-bit byte count and the bytes; little-endian, no
 // tags, no padding. The kind field `exe` always goes to byte 0 and is never
 // read back (the caller starts at byte 1). Pure templates, any thread.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "core/json_text.hpp"
 #include "engine/base/dict.hpp"
 #include "util/date_time.hpp"
+#include "util/float_text.hpp"
 #include "util/pf_dates.hpp"
 #include "util/text_format.hpp"
 
@@ -188,7 +190,12 @@ template <class T, class Put> void field_text(T const& v, DateForm dates, Put&& 
             return;
         }
         char buf[32];
-        put(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
+        char* end;
+        if constexpr (std::is_same_v<T, float>)
+            end = put_shortest(buf, buf + sizeof buf, v);
+        else
+            end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+        put(std::string_view(buf, static_cast<std::size_t>(end - buf)));
     } else {
         char buf[16];
         put(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
@@ -216,41 +223,86 @@ template <class C> void flatten_into(C const& msg, Dict& out, DateForm dates = D
     });
 }
 
-// Appends the JSON object text of the flattened message to out, the same
-// bytes as reef::to_json_text of flatten_into's result, without the
-// dictionary in between. Field names and class names need no escaping.
-template <class C> void append_flat_json(C const& msg, std::string& out, DateForm dates = DateForm::general)
+// Room put_flat_json needs for msg: per field its quoted name, a colon, a
+// comma and the longest text its type can take.
+template <class C> std::size_t max_flat_json_chars(C const& msg)
 {
-    out.push_back('{');
+    std::size_t n = 2;
+    for_each_field<C>([&](auto const& f) {
+        using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+        n += f.name.size() + 4;
+        if constexpr (std::is_same_v<T, std::string>)
+            n += max_json_string_chars((msg.*(f.member)).size());
+        else if constexpr (std::is_same_v<T, DateTime>)
+            n += 2 + max_date_time_ymd_chars;
+        else
+            n += 2 + std::max<std::size_t>(C::name.size(), 32);
+    });
+    return n;
+}
+
+// Writes the JSON object text of the flattened message at out, which has
+// room for max_flat_json_chars(msg); answers its end. The same bytes as
+// reef::to_json_text of flatten_into's result, without the dictionary in
+// between. Field names and class names need no escaping.
+template <class C> char* put_flat_json(C const& msg, char* out, DateForm dates = DateForm::general)
+{
+    // Each field works on a pointer of its own: stores through char* may
+    // alias anything, so a pointer shared by reference would be reloaded
+    // after every character.
+    auto put = [](char* p, std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
+    };
+    *out++ = '{';
     bool first = true;
     for_each_field<C>([&](auto const& f) {
         using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+        char* p = out;
         if (!first)
-            out.push_back(',');
+            *p++ = ',';
         first = false;
-        out.push_back('"');
-        out.append(f.name);
-        out.append("\":");
-        if constexpr (std::is_same_v<T, std::uint8_t>) {
-            if (is_kind_field(f)) {
-                out.push_back('"');
-                out.append(C::name);
-                out.push_back('"');
-                return;
+        *p++ = '"';
+        p = put(p, f.name);
+        *p++ = '"';
+        *p++ = ':';
+        *p++ = '"';
+        auto const& v = msg.*(f.member);
+        if constexpr (std::is_same_v<T, std::string>) {
+            p = put_json_string(p - 1, v);
+            out = p;
+            return;
+        } else if constexpr (std::is_same_v<T, DateTime>) {
+            // Digits, dashes, colons, a space and a point: nothing to escape.
+            if (dates == DateForm::ymd_millis)
+                p = put_date_time_ymd(p, v, 3);
+            else
+                p = put(p, format_date_time(v));
+        } else {
+            bool kind = false;
+            if constexpr (std::is_same_v<T, std::uint8_t>)
+                kind = is_kind_field(f);
+            if (kind) {
+                p = put(p, C::name);
+            } else {
+                // Digits, a sign, a point or an exponent: nothing to escape.
+                field_text(v, dates, [&](std::string_view text) { p = put(p, text); });
             }
         }
-        if constexpr (std::is_arithmetic_v<T>) {
-            // Digits, a sign, a point or an exponent: nothing to escape.
-            field_text(msg.*(f.member), dates, [&](std::string_view text) {
-                out.push_back('"');
-                out.append(text);
-                out.push_back('"');
-            });
-        } else {
-            field_text(msg.*(f.member), dates, [&](std::string_view text) { append_json_string(out, text); });
-        }
+        *p++ = '"';
+        out = p;
     });
-    out.push_back('}');
+    *out++ = '}';
+    return out;
+}
+
+// Appends put_flat_json's text to out.
+template <class C> void append_flat_json(C const& msg, std::string& out, DateForm dates = DateForm::general)
+{
+    std::size_t const at = out.size();
+    out.resize(at + max_flat_json_chars(msg));
+    char* const end = put_flat_json(msg, out.data() + at, dates);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 } // namespace reef::wire

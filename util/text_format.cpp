@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <type_traits>
+
+#include "util/float_text.hpp"
 
 namespace reef {
 namespace {
@@ -13,8 +16,10 @@ template <class F> std::string format_floating(F v)
     if (std::isinf(v))
         return v < 0 ? "-Infinity" : "Infinity";
     char buf[32];
-    auto const r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    if constexpr (std::is_same_v<F, float>)
+        return std::string(buf, put_shortest(buf, buf + sizeof buf, v));
+    else
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 char* put2(char* p, int v)
@@ -60,9 +65,14 @@ std::string format_date_time(DateTime t)
 
 std::string format_date_time_ymd(DateTime t, int fraction_digits)
 {
+    char buf[max_date_time_ymd_chars];
+    return std::string(buf, put_date_time_ymd(buf, t, fraction_digits));
+}
+
+char* put_date_time_ymd(char* out, DateTime t, int fraction_digits)
+{
     CivilTime const c = civil_time(t);
-    char buf[27];
-    char* p = put4(buf, c.year);
+    char* p = put4(out, c.year);
     *p++ = '-';
     p = put2(p, c.month);
     *p++ = '-';
@@ -82,7 +92,7 @@ std::string format_date_time_ymd(DateTime t, int fraction_digits)
         for (int i = 0; i < fraction_digits; ++i)
             *p++ = digits[i];
     }
-    return std::string(buf, p);
+    return p;
 }
 
 } // namespace reef

@@ -27,4 +27,9 @@ std::string format_date_time(DateTime t);
 // fraction when fraction_digits is 1 to 7 (the client log uses 3).
 std::string format_date_time_ymd(DateTime t, int fraction_digits = 0);
 
+// The same text written at out (room for max_date_time_ymd_chars); answers
+// its end.
+inline constexpr int max_date_time_ymd_chars = 27;
+char* put_date_time_ymd(char* out, DateTime t, int fraction_digits = 0);
+
 } // namespace reef
