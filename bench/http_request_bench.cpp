@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -227,6 +228,8 @@ public:
     explicit HandOff(Server const& peer) : m_wake(::eventfd(0, EFD_CLOEXEC))
     {
         m_worker = std::thread([this, &peer] {
+            // Named so that a profile tells it from the client's own thread.
+            ::pthread_setname_np(::pthread_self(), "bench-hand-off");
             std::string body;
             CURL* e = bare_handle(peer, body);
             for (;;) {
