@@ -26,7 +26,7 @@ constexpr unsigned max_png_side = 16384;
 
 // libpng's own straight-alpha output: Cairo's reader premultiplies, which
 // costs a pass to undo and loses the colour of faint pixels.
-bool try_decode_png(std::filesystem::path const& path, DecodedPng& out, std::string& error)
+bool try_decode_png_into(std::filesystem::path const& path, PngTarget const& target, std::string& error)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
@@ -47,15 +47,40 @@ bool try_decode_png(std::filesystem::path const& path, DecodedPng& out, std::str
     }
     // In memory, B G R A bytes are the little-endian word 0xAARRGGBB.
     image.format = std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    int pitch = 0;
+    std::uint32_t* pixels = target(static_cast<int>(image.width), static_cast<int>(image.height), pitch, error);
+    if (!pixels) {
+        png_image_free(&image);
+        return false;
+    }
+    // One byte a component, so the row stride in components is the pitch.
+    if (!png_image_finish_read(&image, nullptr, pixels, pitch, nullptr)) {
         error = "cannot decode PNG " + path.string() + ": " + image.message;
         png_image_free(&image);
         return false;
     }
-    out.m_pixels = std::move(pixels);
-    out.m_width = static_cast<int>(image.width);
-    out.m_height = static_cast<int>(image.height);
+    return true;
+}
+
+bool try_decode_png(std::filesystem::path const& path, DecodedPng& out, std::string& error)
+{
+    std::unique_ptr<std::uint32_t[]> buffer;
+    int width = 0, height = 0;
+    bool const ok = try_decode_png_into(
+        path,
+        [&](int w, int h, int& pitch, std::string&) {
+            buffer.reset(new std::uint32_t[static_cast<std::size_t>(w) * h]);
+            width = w;
+            height = h;
+            pitch = w * 4;
+            return buffer.get();
+        },
+        error);
+    if (!ok)
+        return false;
+    out.m_pixels = std::move(buffer);
+    out.m_width = width;
+    out.m_height = height;
     return true;
 }
 

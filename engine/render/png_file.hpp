@@ -4,6 +4,8 @@
 // shared state. Failures come back as false with a reason naming the file.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,15 +32,21 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
     int pitch() const { return m_width * 4; }
-    std::uint32_t const* pixels() const { return m_pixels.data(); }
+    std::uint32_t const* pixels() const { return m_pixels.get(); }
 
 private:
     friend bool try_decode_png(std::filesystem::path const&, DecodedPng&, std::string&);
-    std::vector<std::uint32_t> m_pixels;
+    std::unique_ptr<std::uint32_t[]> m_pixels; // not zeroed first: the decoder writes every pixel
     int m_width = 0, m_height = 0;
 };
 
 bool try_decode_png(std::filesystem::path const& path, DecodedPng& out, std::string& error);
+
+// Decodes the file straight into memory the caller hands out once the size
+// is known (a locked texture, say): target(width, height, pitch) returns the
+// first row, pitch in bytes, or null with error set to refuse.
+using PngTarget = std::function<std::uint32_t*(int width, int height, int& pitch, std::string& error)>;
+bool try_decode_png_into(std::filesystem::path const& path, PngTarget const& target, std::string& error);
 bool try_load_png(std::filesystem::path const& path, PixelImage& out, std::string& error);
 bool try_encode_png(RgbImage const& image, std::vector<std::uint8_t>& out, std::string& error);
 // Written to a temporary file beside it and renamed over the old one.

@@ -27,6 +27,38 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, i
     return t;
 }
 
+// The file is decoded straight into the texture's own pixels: a full-screen
+// picture is written once, not decoded into a buffer and copied over.
+bool TextureCache::load_sprite_file(std::filesystem::path const& path, SpriteTexture& entry, std::string& error)
+{
+    SDL_Texture* t = nullptr;
+    bool const ok = try_decode_png_into(
+        path,
+        [&](int w, int h, int& pitch, std::string& why) -> std::uint32_t* {
+            t = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            void* pixels = nullptr;
+            if (!t || SDL_LockTexture(t, nullptr, &pixels, &pitch) != 0) {
+                why = "no texture for " + path.string() + ": " + SDL_GetError();
+                return nullptr;
+            }
+            entry.width = w;
+            entry.height = h;
+            return static_cast<std::uint32_t*>(pixels);
+        },
+        error);
+    if (t && ok) {
+        SDL_UnlockTexture(t);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        entry.texture = t;
+        return true;
+    }
+    if (t)
+        SDL_DestroyTexture(t);
+    entry.width = entry.height = 0;
+    return false;
+}
+
 TextureCache::TextureCache(SDL_Renderer* renderer, std::filesystem::path sprite_dir)
     : m_renderer(renderer), m_dir(std::move(sprite_dir))
 {
@@ -75,21 +107,13 @@ SpriteTexture const* TextureCache::find(std::string const& name)
     }
     if (it == m_textures.end()) {
         SpriteTexture entry;
-        DecodedPng png;
         std::string error;
         // A name is a file in the sprite folder, never a path out of it.
         if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
             name.starts_with(".")) {
             log_error("sprite \"" + name + "\": not a sprite name; nothing drawn for it");
-        } else if (!try_decode_png(m_dir / (name + ".png"), png, error)) {
+        } else if (auto const path = m_dir / (name + ".png"); !load_sprite_file(path, entry, error)) {
             log_error("sprite \"" + name + "\": " + error + "; nothing drawn for it");
-        } else if (entry.texture =
-                       make_texture(m_renderer, png.pixels(), png.width(), png.height(), png.pitch(), error);
-                   !entry.texture) {
-            log_error("sprite \"" + name + "\": no texture for " + (m_dir / (name + ".png")).string() + ": " + error);
-        } else {
-            entry.width = png.width();
-            entry.height = png.height();
         }
         it = m_textures.emplace(name, entry).first;
     }

@@ -75,6 +75,7 @@ public:
     std::filesystem::path const& sprite_dir() const { return m_dir; }
 
 private:
+    bool load_sprite_file(std::filesystem::path const& path, SpriteTexture& entry, std::string& error);
     SDL_Renderer* m_renderer;
     std::filesystem::path m_dir;
     std::unordered_map<std::string, SpriteTexture> m_textures; // texture null: missing
