@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -103,17 +104,18 @@ TEST(FloatText, SweepsMatchToChars)
     EXPECT_EQ(mismatches, 0);
 }
 
-// Every float bit pattern, about 5 CPU minutes: run by hand after changing
-// the quick path (--gtest_also_run_disabled_tests
-// --gtest_filter=FloatText.DISABLED_EveryFloat).
-TEST(FloatText, DISABLED_EveryFloatMatchesToChars)
+// Bit patterns across the whole float range, a prime stride apart; with
+// REEF_EVERY_FLOAT=1 every one of them (about 5 CPU minutes, for a change
+// to the quick path).
+TEST(FloatText, FloatsAcrossTheRangeMatchToChars)
 {
+    std::uint64_t const stride = std::getenv("REEF_EVERY_FLOAT") ? 1 : 1021;
     constexpr unsigned threads = 4;
     std::atomic<std::uint64_t> mismatches{0};
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
-        workers.emplace_back([t, &mismatches] {
-            for (std::uint64_t i = t; i < (std::uint64_t{1} << 32); i += threads) {
+        workers.emplace_back([t, stride, &mismatches] {
+            for (std::uint64_t i = t * stride; i < (std::uint64_t{1} << 32); i += threads * stride) {
                 float const v = std::bit_cast<float>(static_cast<std::uint32_t>(i));
                 char a[32];
                 char b[32];
