@@ -25,10 +25,9 @@ public final class Bridge {
     }
 
     public static Object construct(Class<?> cls, Object[] args) throws Throwable {
-        Constructor<?> best = (Constructor<?>) pick(cls.getConstructors(), args);
+        Constructor<?> best = (Constructor<?>) CONSTRUCTORS.get(cls).pick(args);
         if (best == null)
             throw new NoSuchMethodException(cls.getName() + ".<init>" + describe(args));
-        best.trySetAccessible();
         try {
             return best.newInstance(args);
         } catch (InvocationTargetException e) {
@@ -36,17 +35,81 @@ public final class Bridge {
         }
     }
 
-    // The public methods of a class by name, made accessible, looked up once:
-    // getMethods() copies every Method of the class on each call, which cost
-    // more than the call itself.
-    private static final ClassValue<ConcurrentHashMap<String, Method[]>> METHODS = new ClassValue<>() {
+    /**
+     * Overloads of one name (or a class's constructors), made accessible, with
+     * their parameter types: getMethods() and getParameterTypes() copy on every
+     * call, which cost more than the call itself.
+     */
+    private static final class Candidates {
+        final Executable[] all;
+        final Class<?>[][] params;
+
+        Candidates(Executable[] all) {
+            this.all = all;
+            this.params = new Class<?>[all.length][];
+            for (int i = 0; i < all.length; ++i) {
+                all[i].trySetAccessible();
+                params[i] = all[i].getParameterTypes();
+            }
+        }
+
+        Candidates statics() {
+            int n = 0;
+            Executable[] kept = new Executable[all.length];
+            for (Executable e : all) {
+                if (Modifier.isStatic(e.getModifiers()))
+                    kept[n++] = e;
+            }
+            return new Candidates(Arrays.copyOf(kept, n));
+        }
+
+        Executable pick(Object[] args) {
+            Executable best = null;
+            int bestCost = NO_MATCH;
+            for (int k = 0; k < all.length; ++k) {
+                Class<?>[] p = params[k];
+                if (p.length != args.length)
+                    continue;
+                int cost = 0;
+                for (int i = 0; i < p.length && cost != NO_MATCH; ++i) {
+                    int c = cost(p[i], args[i]);
+                    cost = c == NO_MATCH ? NO_MATCH : cost + c;
+                }
+                if (cost < bestCost) {
+                    best = all[k];
+                    bestCost = cost;
+                }
+            }
+            return best;
+        }
+    }
+
+    private static final ClassValue<Candidates> CONSTRUCTORS = new ClassValue<>() {
         @Override
-        protected ConcurrentHashMap<String, Method[]> computeValue(Class<?> type) {
+        protected Candidates computeValue(Class<?> type) {
+            return new Candidates(type.getConstructors());
+        }
+    };
+
+    /** The public methods of one name: all of them, and the static ones alone. */
+    private static final class Named {
+        final Candidates any;
+        final Candidates statics;
+
+        Named(Candidates any) {
+            this.any = any;
+            this.statics = any.statics();
+        }
+    }
+
+    private static final ClassValue<ConcurrentHashMap<String, Named>> METHODS = new ClassValue<>() {
+        @Override
+        protected ConcurrentHashMap<String, Named> computeValue(Class<?> type) {
             return new ConcurrentHashMap<>();
         }
     };
 
-    private static Method[] named(Class<?> cls, String method) {
+    private static Named named(Class<?> cls, String method) {
         return METHODS.get(cls).computeIfAbsent(method, name -> {
             Method[] all = cls.getMethods();
             int n = 0;
@@ -54,27 +117,15 @@ public final class Bridge {
                 if (m.getName().equals(name))
                     all[n++] = m;
             }
-            Method[] found = Arrays.copyOf(all, n);
-            for (Method m : found)
-                m.trySetAccessible();
-            return found;
+            return new Named(new Candidates(Arrays.copyOf(all, n)));
         });
     }
 
     /** target == null asks for a static method of cls. */
     public static Object invoke(Class<?> cls, Object target, byte[] name, Object[] args) throws Throwable {
         String method = text(name);
-        Method[] named = named(cls, method);
-        if (target == null) {
-            Method[] statics = new Method[named.length];
-            int n = 0;
-            for (Method m : named) {
-                if (Modifier.isStatic(m.getModifiers()))
-                    statics[n++] = m;
-            }
-            named = n == named.length ? named : Arrays.copyOf(statics, n);
-        }
-        Method best = (Method) pick(named, args);
+        Named named = named(cls, method);
+        Method best = (Method) (target == null ? named.statics : named.any).pick(args);
         if (best == null)
             throw new NoSuchMethodException(cls.getName() + "." + method + describe(args)
                 + (target == null ? " (static)" : ""));
@@ -121,26 +172,6 @@ public final class Bridge {
     }
 
     private static final int NO_MATCH = Integer.MAX_VALUE;
-
-    private static Executable pick(Executable[] candidates, Object[] args) {
-        Executable best = null;
-        int bestCost = NO_MATCH;
-        for (Executable e : candidates) {
-            Class<?>[] params = e.getParameterTypes();
-            if (params.length != args.length)
-                continue;
-            int cost = 0;
-            for (int i = 0; i < params.length && cost != NO_MATCH; ++i) {
-                int c = cost(params[i], args[i]);
-                cost = c == NO_MATCH ? NO_MATCH : cost + c;
-            }
-            if (cost < bestCost) {
-                best = e;
-                bestCost = cost;
-            }
-        }
-        return best;
-    }
 
     // 0 = exact, small = widening or a supertype, NO_MATCH = not callable.
     private static int cost(Class<?> param, Object arg) {
