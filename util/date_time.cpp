@@ -66,27 +66,36 @@ ZoneReading zone_at(std::int64_t utc_ticks)
     if (since_epoch % DateTime::ticks_per_second < 0)
         --seconds;
     auto const tt = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    {
-        // localtime_r need not look at TZ again by itself, so the zone is
-        // re-read when TZ changed. tzset rewrites the C library's zone state,
-        // which other threads' conversions read: one lock for both.
-        static std::mutex zone_mutex;
-        static std::string last_tz;
-        static bool zone_read = false, had_tz = false;
-        std::lock_guard lock(zone_mutex);
-        char const* tz = std::getenv("TZ");
-        // Compared in place: a text made per call cost a tenth of the reading.
-        if (!zone_read || had_tz != (tz != nullptr) || (tz && last_tz != tz)) {
-            ::tzset();
-            had_tz = tz != nullptr;
-            last_tz = tz ? tz : "";
-            zone_read = true;
-        }
-        if (!::localtime_r(&tt, &tm))
-            return {};
+    // localtime_r need not look at TZ again by itself, so the zone is re-read
+    // when TZ changed. tzset rewrites the C library's zone state, which other
+    // threads' conversions read: one lock for both. The last second asked
+    // is remembered: a session stamps many reads, and a batch many fish, with
+    // the same second, and the zone cannot differ within it.
+    static std::mutex zone_mutex;
+    static std::string last_tz;
+    static bool zone_read = false, had_tz = false;
+    static std::time_t last_tt = 0;
+    static ZoneReading last_reading;
+    static bool have_last = false;
+    std::lock_guard lock(zone_mutex);
+    char const* tz = std::getenv("TZ");
+    // Compared in place: a text made per call cost a tenth of the reading.
+    if (!zone_read || had_tz != (tz != nullptr) || (tz && last_tz != tz)) {
+        ::tzset();
+        had_tz = tz != nullptr;
+        last_tz = tz ? tz : "";
+        zone_read = true;
+        have_last = false;
     }
-    return {static_cast<std::int64_t>(tm.tm_gmtoff) * DateTime::ticks_per_second, tm.tm_isdst > 0};
+    if (have_last && tt == last_tt)
+        return last_reading;
+    std::tm tm{};
+    if (!::localtime_r(&tt, &tm))
+        return {};
+    last_reading = {static_cast<std::int64_t>(tm.tm_gmtoff) * DateTime::ticks_per_second, tm.tm_isdst > 0};
+    last_tt = tt;
+    have_last = true;
+    return last_reading;
 }
 
 } // namespace

@@ -143,6 +143,13 @@ TEST(DateTime, LocalAndUniversalFollowTz)
 
     reef::ScopedTz west("<-0530>5:30");
     EXPECT_EQ(reef::to_local(epoch_utc).ticks, DateTime::unix_epoch_ticks - 11 * hour / 2);
+    // The same second asked again right after the zone changed.
+    EXPECT_EQ(reef::local_offset_ticks_at(epoch_utc), -11 * hour / 2);
+    {
+        reef::ScopedTz east("<+03>-3");
+        EXPECT_EQ(reef::local_offset_ticks_at(epoch_utc), 3 * hour);
+    }
+    EXPECT_EQ(reef::local_offset_ticks_at(epoch_utc), -11 * hour / 2);
 }
 
 TEST(DateTime, ClockChangesToUniversal)
