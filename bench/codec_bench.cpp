@@ -7,13 +7,13 @@
 // copied from its prepared wire bytes (allocation and copy, nothing else).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/side_by_side.hpp"
 #include "net/act_send.hpp"
 
 namespace {
@@ -34,40 +34,13 @@ namespace {
     return m;
 }
 
-using Clock = std::chrono::steady_clock;
+using reef::bench::side_by_side;
 
-// Runs `ours` and `limit` `reps` times each per iteration, alternating which
-// goes first. The time column is ours for the `reps` calls of an iteration;
-// ns (ours per call), limit_ns (the limit per call) and ratio stand beside it.
-template <class Ours, class Limit> void side_by_side(benchmark::State& state, int reps, Ours&& ours, Limit&& limit)
-{
-    double ours_s = 0, limit_s = 0;
-    bool ours_first = true;
-    for (auto _ : state) {
-        for (int side = 0; side < 2; ++side) {
-            bool const run_ours = (side == 0) == ours_first;
-            auto const t0 = Clock::now();
-            for (int i = 0; i < reps; ++i) {
-                if (run_ours)
-                    ours();
-                else
-                    limit();
-            }
-            double const d = std::chrono::duration<double>(Clock::now() - t0).count();
-            if (run_ours) {
-                ours_s += d;
-                state.SetIterationTime(d);
-            } else {
-                limit_s += d;
-            }
-        }
-        ours_first = !ours_first;
-    }
-    double const n = static_cast<double>(state.iterations()) * reps;
-    state.counters["ns"] = ours_s / n * 1e9;
-    state.counters["limit_ns"] = limit_s / n * 1e9;
-    state.counters["ratio"] = limit_s > 0 ? ours_s / limit_s : 0;
-}
+// The goals of bench/README.md: flattening within 1.5x of formatting the
+// fields alone, a batch within 1.2x of its fish one by one, encoding within 2x.
+constexpr double flatten_goal = 1.5;
+constexpr double batch_goal = 1.2;
+constexpr double encode_goal = 2.0;
 
 void format_explosion_limit(std::vector<std::uint8_t> const& payload)
 {
@@ -104,7 +77,7 @@ void BM_FlattenExplosion(benchmark::State& state)
 {
     auto const payload = act_send::f_obj_to_byte(sample_explosion());
     side_by_side(
-        state, 1000, [&] { benchmark::DoNotOptimize(act_send::f_act_data(payload)); },
+        state, 1000, flatten_goal, [&] { benchmark::DoNotOptimize(act_send::f_act_data(payload)); },
         [&] { format_explosion_limit(payload); });
 }
 BENCHMARK(BM_FlattenExplosion)->UseManualTime();
@@ -142,7 +115,7 @@ void BM_FlattenExplosionNonDyadic(benchmark::State& state)
     }
     std::size_t ours_at = 0, limit_at = 0;
     side_by_side(
-        state, 1000, [&] { benchmark::DoNotOptimize(act_send::f_act_data(payloads[ours_at++ % payloads.size()])); },
+        state, 1000, flatten_goal, [&] { benchmark::DoNotOptimize(act_send::f_act_data(payloads[ours_at++ % payloads.size()])); },
         [&] { format_explosion_limit(payloads[limit_at++ % payloads.size()]); });
 }
 BENCHMARK(BM_FlattenExplosionNonDyadic)->UseManualTime();
@@ -177,7 +150,7 @@ void BM_FlattenFishBatch(benchmark::State& state)
         batch.insert(batch.end(), singles.back().begin(), singles.back().end());
     }
     side_by_side(
-        state, 20, [&] { benchmark::DoNotOptimize(act_send::f_act_data(batch)); },
+        state, 20, batch_goal, [&] { benchmark::DoNotOptimize(act_send::f_act_data(batch)); },
         [&] {
             for (auto const& one : singles)
                 benchmark::DoNotOptimize(act_send::f_act_data(one));
@@ -208,7 +181,7 @@ void BM_EncodeExplosion(benchmark::State& state)
 {
     auto const m = sample_explosion();
     side_by_side(
-        state, 1000, [&] { benchmark::DoNotOptimize(act_send::f_obj_to_byte(m)); },
+        state, 1000, encode_goal, [&] { benchmark::DoNotOptimize(act_send::f_obj_to_byte(m)); },
         [&] { benchmark::DoNotOptimize(hand_encode(m)); });
 }
 BENCHMARK(BM_EncodeExplosion)->UseManualTime();
@@ -228,7 +201,7 @@ void BM_EncodeClass(benchmark::State& state)
     state.SetLabel(std::string(reef::wire::class_name(msg)));
     auto const wire = act_send::f_obj_to_byte(msg);
     side_by_side(
-        state, 1000, [&] { benchmark::DoNotOptimize(act_send::f_obj_to_byte(msg)); },
+        state, 1000, encode_goal, [&] { benchmark::DoNotOptimize(act_send::f_obj_to_byte(msg)); },
         [&] { benchmark::DoNotOptimize(std::vector<std::uint8_t>(wire.begin(), wire.end())); });
 }
 BENCHMARK(BM_EncodeClass)->DenseRange(1, 10)->DenseRange(12, 18)->Arg(23)->UseManualTime();
