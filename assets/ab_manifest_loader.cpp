@@ -36,11 +36,7 @@ reef::Routine ABManifestLoader::LoadManifestFile()
     if (www->progress() < 1.0f && !www->has_error())
         co_return;
     std::string error;
-    std::unique_ptr<reef::AssetBundle> bundle;
-    if (auto* store = reef::AssetStore::of(reef::Engine::current()))
-        bundle = reef::asset_bundle(*www, *store, error);
-    else
-        error = "the engine has no asset store";
+    std::unique_ptr<reef::AssetBundle> bundle = reef::asset_bundle(*www, error);
     if (!bundle) {
         ab_error(cls, "/LoadManifestFile()/WWW 下载出错，请检查 AssetBundle URL ：" + _StrManifestPath +
                           " 错误信息： " + error);

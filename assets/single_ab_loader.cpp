@@ -26,11 +26,7 @@ reef::Routine SingleABLoader::LoadAssetBundle()
     if (www->progress() < 1.0f && !www->has_error())
         co_return;
     std::string error;
-    std::unique_ptr<reef::AssetBundle> bundle;
-    if (auto* store = reef::AssetStore::of(reef::Engine::current()))
-        bundle = reef::asset_bundle(*www, *store, error);
-    else
-        error = "the engine has no asset store";
+    std::unique_ptr<reef::AssetBundle> bundle = reef::asset_bundle(*www, error);
     if (bundle) {
         _AssetLoader = std::make_unique<AssetLoader>(std::move(bundle));
         if (_LoadCompleteHandle)

@@ -1,8 +1,10 @@
 #include "engine/assets/bundle_download.hpp"
 
 #include "engine/assets/bundle_format.hpp"
+#include "engine/assets/asset_store.hpp"
 #include "engine/assets/bundle_manifest.hpp"
 #include "engine/net/download.hpp"
+#include "engine/scene/engine.hpp"
 
 #include <openssl/evp.h>
 #include <zip.h>
@@ -137,6 +139,14 @@ std::unique_ptr<AssetBundle> asset_bundle(Download const& download, AssetStore& 
     if (auto path = local_bundle_path(download.url()); path && !check_against_manifest(*path, download.bytes(), error))
         return nullptr;
     return AssetBundle::open_bytes(store, download.bytes(), download.url(), error);
+}
+
+std::unique_ptr<AssetBundle> asset_bundle(Download const& download, std::string& error)
+{
+    if (auto* store = AssetStore::of(Engine::current()))
+        return asset_bundle(download, *store, error);
+    error = "the engine has no asset store";
+    return nullptr;
 }
 
 } // namespace reef

@@ -21,6 +21,8 @@ class Download;
 // Null with the reason in error: the download's own error, or why its bytes
 // are no bundle or were refused.
 std::unique_ptr<AssetBundle> asset_bundle(Download const& download, AssetStore& store, std::string& error);
+// The same into the asset store of the engine whose frame runs (main thread).
+std::unique_ptr<AssetBundle> asset_bundle(Download const& download, std::string& error);
 
 // The file a local URL names; nullopt for other URLs and archive entries.
 std::optional<std::filesystem::path> local_bundle_path(std::string_view url);
