@@ -19,19 +19,16 @@ import sys
 import tempfile
 import time
 
+from standin_backend import Backend
+
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build")
 runs = int(os.environ.get("REEF_COLD_RUNS", "15"))
 reef = os.path.join(build, "reef")
 
 work = tempfile.mkdtemp(prefix="reef-cold-")
-backend = subprocess.Popen(
-    [sys.executable, os.path.join(root, "tools/devserver/backend.py"), "--port", "0",
-     "--cert-dir", os.path.join(work, "certs"), "--exit-on-stdin-close"],
-    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-line = backend.stdout.readline().strip()
-port = line.split()[1].split("=")[1]
-ca = line.split(" ca=")[1]
+backend = Backend(work)
+port, ca = backend.port, backend.ca
 
 def one_run(data, trace, parts):
     t0 = time.time()
@@ -61,8 +58,7 @@ for i in range(runs):
     data = os.path.join(work, "data%d" % i)
     one_run(data, os.path.join(work, "first%d.jsonl" % i), first)
     one_run(data, os.path.join(work, "later%d.jsonl" % i), later)
-backend.stdin.close()
-backend.wait()
+backend.stop()
 
 for title, parts in (("first start", first), ("later start", later)):
     print("%s over %d runs (median ms, min, max):" % (title, len(parts["total"])))

@@ -12,19 +12,16 @@ import sys
 import tempfile
 import time
 
+from standin_backend import Backend
+
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build")
 runs = int(os.environ.get("REEF_MEMORY_RUNS", "5"))
 reef = os.path.join(build, "reef")
 
 work = tempfile.mkdtemp(prefix="reef-memory-")
-backend = subprocess.Popen(
-    [sys.executable, os.path.join(root, "tools/devserver/backend.py"), "--port", "0",
-     "--cert-dir", os.path.join(work, "certs"), "--exit-on-stdin-close"],
-    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-line = backend.stdout.readline().strip()
-port = line.split()[1].split("=")[1]
-ca = line.split(" ca=")[1]
+backend = Backend(work)
+port, ca = backend.port, backend.ca
 script = os.path.join(work, "hall.scenario")
 with open(script, "w", encoding="utf-8") as f:
     f.write("wait-scene init 15\nwait 1\nscreenshot %s\nwait-real 0.3\nquit 0\n" % os.path.join(work, "hall.png"))
@@ -58,8 +55,7 @@ for i in range(runs):
     jvm_seen = jvm_seen or jvm
     # ru_maxrss of the children is the largest any child reached so far.
     peaks.append(max(after, before) / 1024.0)
-backend.stdin.close()
-backend.wait()
+backend.stop()
 if peaks:
     print("hall peak resident set: %.1f MB (largest of %d runs)%s" %
           (max(peaks), len(peaks), ", Java VM loaded" if jvm_seen else ", no Java VM loaded"))
