@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "app/scene_text_for_tests.hpp"
 #include "app/scenes.hpp"
 #include "core/av.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
@@ -21,12 +22,7 @@ using namespace std::chrono_literals;
 using reef::test::Listener;
 using reef::test::Peer;
 
-std::string text_of(reef::Engine& e, char const* path)
-{
-    auto* object = e.find(path);
-    auto* text = object ? object->get_component<reef::Text>() : nullptr;
-    return text ? text->text() : "";
-}
+using reef::test::text_of;
 
 TEST(HallConcurrency, LeavingTheHallDuringAFrameFlood)
 {

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "app/scene_text_for_tests.hpp"
 #include "app/scenes.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
 #include "app/build_settings.hpp"
@@ -19,12 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string text_of(reef::Engine& e, char const* path)
-{
-    auto* object = e.find(path);
-    auto* text = object ? object->get_component<reef::Text>() : nullptr;
-    return text ? text->text() : "";
-}
+using reef::test::text_of;
 
 // Against a server that never answers, the frames go on while the panel
 // says it is connecting, and it shows the failure once the time-out passes.
