@@ -40,12 +40,6 @@ namespace {
 
 using Options = CommandLine;
 
-int usage_error(std::string const& what)
-{
-    std::fprintf(stderr, "reef: %s\nRun with --help for the options.\n", what.c_str());
-    return 2;
-}
-
 // Returns -1 to go on, else the exit code.
 int parse(int argc, char** argv, Options& o)
 {
@@ -58,7 +52,7 @@ int parse(int argc, char** argv, Options& o)
         std::printf("reef core %s\n", client_version());
         return 0;
     case ParsedCommandLine::Outcome::usage_error:
-        return usage_error(parsed.error);
+        return report_usage_error(parsed.error);
     case ParsedCommandLine::Outcome::run:
         break;
     }
@@ -104,10 +98,10 @@ int run_host(int argc, char** argv)
     BuildSettings loaded;
     std::string error;
     if (!opt.config.empty() && !loaded.try_load_file(opt.config, error))
-        return usage_error(error);
+        return report_usage_error(error);
     for (auto const& [k, v] : opt.sets)
         if (!loaded.try_set(k, v, error))
-            return usage_error(error);
+            return report_usage_error(error);
     install_build_settings(std::move(loaded));
     auto const& settings = build_settings();
 
@@ -120,9 +114,9 @@ int run_host(int argc, char** argv)
     if (!settings.ca_file.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(settings.ca_file, ec))
-            return usage_error("setting \"ca_file\": " + settings.ca_file + " is not a readable file");
+            return report_usage_error("setting \"ca_file\": " + settings.ca_file + " is not a readable file");
         if (!set_extra_ca_file(settings.ca_file))
-            return usage_error("setting \"ca_file\": " + settings.ca_file + " holds no certificate");
+            return report_usage_error("setting \"ca_file\": " + settings.ca_file + " holds no certificate");
     }
     // The game code after the gate would fill these; the build gives them.
     av::url = settings.upload_url;
@@ -132,7 +126,7 @@ int run_host(int argc, char** argv)
     Scenario scenario;
     bool scripted = !opt.script.empty();
     if (scripted && !scenario.load(opt.script, error))
-        return usage_error(error);
+        return report_usage_error(error);
 
     // The device began the file; each start of the run appends.
     Trace trace(opt.trace, device_supervised());
@@ -158,7 +152,7 @@ int run_host(int argc, char** argv)
         made_renderer.emplace(
             RendererOptions{device().screen_width, device().screen_height, build_assets_dir() / "sprites"});
     } catch (std::runtime_error const& e) {
-        return usage_error(e.what());
+        return report_usage_error(e.what());
     }
     Renderer& renderer = *made_renderer;
     Engine engine;
@@ -202,7 +196,7 @@ int run_host(int argc, char** argv)
         std::string known;
         for (auto const& name : engine.scene_names())
             known += (known.empty() ? "" : ", ") + name;
-        return usage_error("there is no scene named \"" + scene + "\" (the scenes are " + known + ")");
+        return report_usage_error("there is no scene named \"" + scene + "\" (the scenes are " + known + ")");
     }
     log_info(std::string("reef core ") + client_version() + " starting, data directory " + device().data_dir);
     engine.load_scene_now(scene);
@@ -219,7 +213,7 @@ int run_host(int argc, char** argv)
             platform = make_window_platform(
                 pacing, [&renderer] { return renderer.frame(); }, "Reef");
         } catch (std::runtime_error const& e) {
-            return usage_error(std::string("--window: ") + e.what());
+            return report_usage_error(std::string("--window: ") + e.what());
         }
     } else {
         platform = make_headless_platform(pacing);

@@ -267,8 +267,7 @@ int run(int argc, char** argv)
         print_version(parsed.options);
         return 0;
     case ParsedCommandLine::Outcome::usage_error:
-        std::fprintf(stderr, "reef: %s\nRun with --help for the options.\n", parsed.error.c_str());
-        return 2;
+        return report_usage_error(parsed.error);
     case ParsedCommandLine::Outcome::run:
         break;
     }

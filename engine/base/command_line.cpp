@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,12 @@ ParsedCommandLine parse_command_line(int argc, char const* const* argv)
     if (d.version)
         out.outcome = ParsedCommandLine::Outcome::version;
     return out;
+}
+
+int report_usage_error(std::string const& what)
+{
+    std::fprintf(stderr, "reef: %s\nRun with --help for the options.\n", what.c_str());
+    return 2;
 }
 
 std::string command_line_usage()

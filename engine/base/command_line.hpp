@@ -35,6 +35,10 @@ ParsedCommandLine parse_command_line(int argc, char const* const* argv);
 // The text of --help.
 std::string command_line_usage();
 
+// Writes a usage error to stderr as every entry point words it; returns the
+// exit code for it, 2.
+int report_usage_error(std::string const& what);
+
 // The data directory these options name: --data-dir made absolute, else
 // $XDG_DATA_HOME/reef, ~/.local/share/reef, or reef under the temporary
 // directory. Nothing is created.
