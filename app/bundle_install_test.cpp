@@ -44,7 +44,7 @@ TEST(BundleInstall, WritesWhatIsMissingOrDiffersAndNothingElse)
     std::string changed = big;
     changed[199'999] = 'c';
     write(to / "hall/pictures.ab", changed); // same size, last byte differs
-    write(to / "common/sounds.ab", "sound");  // shorter
+    write(to / "common/sounds.ab", "sound"); // shorter
     EXPECT_EQ(reef::install_bundles(from, to), 2);
     EXPECT_EQ(read(to / "hall/pictures.ab"), big);
     EXPECT_EQ(read(to / "common/sounds.ab"), "sounds");

@@ -15,7 +15,6 @@ using reef::test::read_file;
 using reef::test::Run;
 using reef::test::run_command;
 
-
 // The run's output holds the host's lines and, at the end, the relay's.
 Run run_through_relay(std::string const& relay_mode, std::string const& args, std::string const& script,
                       std::string const& dir)

@@ -15,7 +15,6 @@ using reef::test::read_file;
 using reef::test::Run;
 using reef::test::run_command;
 
-
 // The output holds the host's lines and, at the end, the stand-in's request lines.
 Run run_with_stats(std::string const& backend_mode, std::string const& script, std::string const& dir)
 {
@@ -40,8 +39,8 @@ TEST(DeviceStatistics, TheHallShowsTheReportOfThisStart)
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(count_in(r.out, report_line), 1) << r.out;
     EXPECT_EQ(count_in(r.out, "&phone_type=Demo%20Phone%20%26%20Co&android_version="), 1) << r.out;
-    EXPECT_EQ(count_in(r.out, "SupportPhoneStat dump_stat: {\"code\": 0, \"data\": [{\"phone_type\": \"Demo Phone & Co\""),
-              1)
+    EXPECT_EQ(
+        count_in(r.out, "SupportPhoneStat dump_stat: {\"code\": 0, \"data\": [{\"phone_type\": \"Demo Phone & Co\""), 1)
         << r.out;
 }
 

@@ -115,7 +115,8 @@ void BM_FlattenExplosionNonDyadic(benchmark::State& state)
     }
     std::size_t ours_at = 0, limit_at = 0;
     side_by_side(
-        state, 1000, flatten_goal, [&] { benchmark::DoNotOptimize(act_send::f_act_data(payloads[ours_at++ % payloads.size()])); },
+        state, 1000, flatten_goal,
+        [&] { benchmark::DoNotOptimize(act_send::f_act_data(payloads[ours_at++ % payloads.size()])); },
         [&] { format_explosion_limit(payloads[limit_at++ % payloads.size()]); });
 }
 BENCHMARK(BM_FlattenExplosionNonDyadic)->UseManualTime();

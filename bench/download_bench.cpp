@@ -239,12 +239,19 @@ std::string plain_multipart(std::string const& boundary, std::string const& valu
     if (::memmem(value.data(), value.size(), boundary.data(), boundary.size()) ||
         ::memmem(bin.data(), bin.size(), boundary.data(), boundary.size()))
         return {};
-    std::string_view const pieces[] = {
-        "--", boundary, "\r\nContent-Disposition: form-data; name=\"uid\"\r\n",
-        "Content-Type: text/plain; charset=utf-8\r\n\r\n", value, "\r\n--", boundary,
-        "\r\nContent-Disposition: form-data; name=\"post\"; filename=\"post.dat\"\r\n",
-        "Content-Type: application/octet-stream\r\n\r\n",
-        std::string_view(reinterpret_cast<char const*>(bin.data()), bin.size()), "\r\n--", boundary, "--\r\n"};
+    std::string_view const pieces[] = {"--",
+                                       boundary,
+                                       "\r\nContent-Disposition: form-data; name=\"uid\"\r\n",
+                                       "Content-Type: text/plain; charset=utf-8\r\n\r\n",
+                                       value,
+                                       "\r\n--",
+                                       boundary,
+                                       "\r\nContent-Disposition: form-data; name=\"post\"; filename=\"post.dat\"\r\n",
+                                       "Content-Type: application/octet-stream\r\n\r\n",
+                                       std::string_view(reinterpret_cast<char const*>(bin.data()), bin.size()),
+                                       "\r\n--",
+                                       boundary,
+                                       "--\r\n"};
     std::size_t size = 0;
     for (auto p : pieces)
         size += p.size();

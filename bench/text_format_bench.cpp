@@ -94,10 +94,7 @@ void parse_double_case(benchmark::State& state, std::string const& text, std::st
 void BM_StrToDouble(benchmark::State& state) { parse_double_case(state, "1,234,567.891", "1234567.891", 2.0); }
 BENCHMARK(BM_StrToDouble)->UseManualTime();
 
-void BM_StrToDouble_ungrouped(benchmark::State& state)
-{
-    parse_double_case(state, "1234567.891", "1234567.891", 1.5);
-}
+void BM_StrToDouble_ungrouped(benchmark::State& state) { parse_double_case(state, "1234567.891", "1234567.891", 1.5); }
 BENCHMARK(BM_StrToDouble_ungrouped)->UseManualTime();
 
 // The limit: std::from_chars on the text with its blanks already trimmed.

@@ -265,8 +265,8 @@ private:
     void signal_wake()
     {
         std::uint64_t const one = 1;
-        if (m_wake_fd >= 0)
-            [[maybe_unused]] auto n = ::write(m_wake_fd, &one, sizeof one);
+        if (m_wake_fd >= 0) [[maybe_unused]]
+            auto n = ::write(m_wake_fd, &one, sizeof one);
     }
 
     void run()
