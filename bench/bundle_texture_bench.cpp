@@ -23,10 +23,6 @@ constexpr double limit = 2.0;
 // A picture with some detail, so its PNG is neither tiny nor pure noise.
 std::vector<std::uint8_t> picture(int side, unsigned seed)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = image.height = static_cast<png_uint_32>(side);
-    image.format = PNG_FORMAT_BGRA;
     std::mt19937 gen(seed);
     std::vector<std::uint32_t> px(static_cast<std::size_t>(side) * side);
     for (int y = 0; y < side; ++y)
@@ -36,12 +32,7 @@ std::vector<std::uint8_t> picture(int side, unsigned seed)
             std::uint32_t b = (x / 16 + y / 16) % 2 ? 200 : 40 + gen() % 16;
             px[static_cast<std::size_t>(y) * side + x] = 0xff000000u | r << 16 | g << 8 | b;
         }
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, px.data(), 0, nullptr);
-    std::vector<std::uint8_t> out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, px.data(), 0, nullptr);
-    out.resize(size);
-    return out;
+    return test::png_of(side, side, px);
 }
 
 struct Setup {

@@ -20,21 +20,26 @@
 
 namespace reef::test {
 
-// A width × height PNG of one colour (0xAARRGGBB).
-inline std::vector<std::uint8_t> png_of(int width, int height, std::uint32_t argb)
+// The PNG of width × height pixels (0xAARRGGBB, rows without padding).
+inline std::vector<std::uint8_t> png_of(int width, int height, std::vector<std::uint32_t> const& pixels)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_BGRA;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, argb);
     png_alloc_size_t size = 0;
     png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
     std::vector<std::uint8_t> out(size);
     png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
     out.resize(size);
     return out;
+}
+
+// A width × height PNG of one colour (0xAARRGGBB).
+inline std::vector<std::uint8_t> png_of(int width, int height, std::uint32_t argb)
+{
+    return png_of(width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, argb));
 }
 
 inline void write_bytes(std::filesystem::path const& file, std::vector<std::uint8_t> const& bytes)
