@@ -6,20 +6,20 @@
 // 50 labels: the same frame with and without them.
 #include <benchmark/benchmark.h>
 
+#include "bench/side_by_side.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/engine.hpp"
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 
 namespace {
 
 using namespace reef;
-using clock_type = std::chrono::steady_clock;
+using reef::bench::side_by_side;
 
 constexpr int width = 720;
 constexpr int height = 1280;
@@ -89,11 +89,6 @@ struct Scene {
     }
 };
 
-double seconds(clock_type::time_point a, clock_type::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
-
 // The same textures at the same places: sprites from the cache, the labels'
 // textures laid out once beforehand and drawn at the rectangles' centres.
 struct BareLoop {
@@ -151,19 +146,8 @@ void BM_renderer_vs_bare_loop(benchmark::State& state)
     Scene scene(true);
     BareLoop bare(scene);
     scene.renderer.draw(scene.engine); // the texts' first layout is not a steady frame
-    double renderer_s = 0, bare_s = 0;
-    for (auto _ : state) {
-        auto t0 = clock_type::now();
-        scene.renderer.draw(scene.engine);
-        auto t1 = clock_type::now();
-        bare.draw();
-        auto t2 = clock_type::now();
-        renderer_s += seconds(t0, t1);
-        bare_s += seconds(t1, t2);
-        state.SetIterationTime(seconds(t0, t1));
-    }
-    state.counters["bare_ms"] = bare_s * 1000 / state.iterations();
-    state.counters["ratio"] = renderer_s / bare_s;
+    side_by_side(
+        state, 1, 1.5, [&] { scene.renderer.draw(scene.engine); }, [&] { bare.draw(); });
     state.counters["layouts"] = static_cast<double>(scene.renderer.text_layouts());
 }
 BENCHMARK(BM_renderer_vs_bare_loop)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -177,19 +161,8 @@ void BM_frame_with_and_without_labels(benchmark::State& state)
     without.engine.add_system(without.renderer, {FrameStage::render});
     with.engine.step_frame(1.0 / 30);
     without.engine.step_frame(1.0 / 30);
-    double with_s = 0, without_s = 0;
-    for (auto _ : state) {
-        auto t0 = clock_type::now();
-        with.engine.step_frame(1.0 / 30);
-        auto t1 = clock_type::now();
-        without.engine.step_frame(1.0 / 30);
-        auto t2 = clock_type::now();
-        with_s += seconds(t0, t1);
-        without_s += seconds(t1, t2);
-        state.SetIterationTime(seconds(t0, t1));
-    }
-    state.counters["without_ms"] = without_s * 1000 / state.iterations();
-    state.counters["ratio"] = with_s / without_s;
+    side_by_side(
+        state, 1, 1.2, [&] { with.engine.step_frame(1.0 / 30); }, [&] { without.engine.step_frame(1.0 / 30); });
     state.counters["layouts"] = static_cast<double>(with.renderer.text_layouts());
     with.engine.remove_system(with.renderer);
     without.engine.remove_system(without.renderer);
