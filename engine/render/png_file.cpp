@@ -18,9 +18,9 @@ struct SurfaceDeleter {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
-// Past the largest texture the renderer makes; keeps a hostile header from
-// asking for gigabytes.
-constexpr unsigned max_png_side = 16384;
+// The bound pictures out of bundles have too (max_texture_side): a header
+// cannot ask for gigabytes before a pixel is read.
+constexpr unsigned max_png_side = 8192;
 
 } // namespace
 
