@@ -228,7 +228,11 @@ public:
         return t;
     }
 
-    void wake() { signal_wake(); }
+    void wake()
+    {
+        std::lock_guard lock(m_mutex);
+        signal_wake();
+    }
 
     void shutdown()
     {
@@ -261,12 +265,16 @@ private:
 
     // An eventfd rather than curl's own wake-up (a socket pair in this curl):
     // a counter write costs the waking thread less than a socket send, and
-    // the wake is what every request pays.
+    // the wake is what every request pays. Without one (the process is out of
+    // descriptors) curl's own serves. Under m_mutex.
     void signal_wake()
     {
         std::uint64_t const one = 1;
-        if (m_wake_fd >= 0) [[maybe_unused]]
-            auto n = ::write(m_wake_fd, &one, sizeof one);
+        if (m_wake_fd >= 0) {
+            [[maybe_unused]] auto n = ::write(m_wake_fd, &one, sizeof one);
+        } else if (m_multi) {
+            curl_multi_wakeup(m_multi);
+        }
     }
 
     void run()
