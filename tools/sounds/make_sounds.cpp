@@ -287,8 +287,8 @@ struct Loop {
         }
     }
 
-    // A plucked string (Karplus-Strong): a noise burst in a delay line that
-    // loses its brightness as it circulates.
+    // A plucked string (Karplus-Strong): a softened noise burst in a delay
+    // line that loses its brightness as it circulates.
     void string(double at, int midi, double gain, double pan, double damping)
     {
         double f = note_freq(midi);
@@ -296,8 +296,11 @@ struct Loop {
         std::vector<double> line(period);
         Noise noise;
         noise.state ^= static_cast<std::uint32_t>(midi * 2654435761u);
-        for (double& s : line)
-            s = noise.next();
+        double soft = 0;
+        for (double& s : line) {
+            soft += 0.45 * (noise.next() - soft);
+            s = 1.8 * soft;
+        }
         int len = static_cast<int>(rate * 1.6);
         double prev = 0;
         for (int i = 0; i < len; ++i) {
@@ -359,6 +362,20 @@ struct Loop {
         }
     }
 
+    // Takes out the offset the strings' noise bursts leave; a loop has no
+    // start to click at, so shifting every sample is safe here.
+    void centre()
+    {
+        for (int c = 0; c < 2; ++c) {
+            double sum = 0;
+            for (std::size_t i = 0; i < frames(); ++i)
+                sum += stereo[2 * i + c];
+            float mean = static_cast<float>(sum / frames());
+            for (std::size_t i = 0; i < frames(); ++i)
+                stereo[2 * i + c] -= mean;
+        }
+    }
+
     // An echo, folded round the loop's end like the voices.
     void echo(double beats, double feedback, double spread)
     {
@@ -379,13 +396,16 @@ struct Loop {
 std::vector<float> table_music_1()
 {
     // The beginners' room: a sunny mallet tune in C major, 112 beats a minute,
-    // four bars of I - vi - IV - V.
-    Loop loop(112, 16);
-    int const roots[] = {48, 45, 41, 43};
-    int const chords[][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
+    // eight bars: C Am F G, C Am Dm G.
+    Loop loop(112, 32);
+    int const roots[] = {48, 45, 41, 43, 48, 45, 50, 43};
+    int const chords[][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62},
+                             {60, 64, 67}, {57, 60, 64}, {62, 65, 69}, {55, 59, 62}};
     int const tune[] = {76, 79, 81, 79, 76, 72, 74, 76, 72, 76, 77, 76, 74, 72, 71, 74,
-                        72, 74, 76, 77, 79, 77, 76, 74, 71, 74, 79, 77, 76, 74, 72, 71};
-    for (int bar = 0; bar < 4; ++bar) {
+                        72, 74, 76, 77, 79, 77, 76, 74, 71, 74, 79, 77, 76, 74, 72, 71,
+                        79, 76, 72, 76, 79, 81, 79, 76, 81, 79, 76, 72, 74, 76, 72, 69,
+                        74, 77, 81, 77, 74, 72, 74, 77, 79, 77, 74, 71, 74, 71, 67, 71};
+    for (int bar = 0; bar < 8; ++bar) {
         double b = bar * 4.0;
         loop.bass(b, roots[bar], 1.8, 0.35);
         loop.bass(b + 2, roots[bar] + 7, 1.8, 0.28);
@@ -397,6 +417,7 @@ std::vector<float> table_music_1()
         }
     }
     loop.echo(0.75, 0.3, 0.6);
+    loop.centre();
     normalise(loop.stereo, 0.6);
     return loop.stereo;
 }
@@ -404,13 +425,16 @@ std::vector<float> table_music_1()
 std::vector<float> table_music_2()
 {
     // The advanced room: an adventurous A minor groove at 124 beats a minute,
-    // plucked strings over a syncopated bass, Am - F - C - G.
-    Loop loop(124, 16);
-    int const roots[] = {45, 41, 48, 43};
-    int const chords[][3] = {{57, 60, 64}, {53, 57, 60}, {55, 60, 64}, {55, 59, 62}};
+    // plucked strings over a syncopated bass: Am F C G, Am F G E.
+    Loop loop(124, 32);
+    int const roots[] = {45, 41, 48, 43, 45, 41, 43, 40};
+    int const chords[][3] = {{57, 60, 64}, {53, 57, 60}, {55, 60, 64}, {55, 59, 62},
+                             {57, 60, 64}, {53, 57, 60}, {55, 59, 62}, {52, 56, 59}};
     int const riff[] = {69, 72, 76, 72, 74, 72, 69, 67, 65, 69, 72, 69, 67, 65, 64, 65,
-                        67, 72, 76, 79, 76, 72, 67, 72, 71, 74, 79, 74, 71, 67, 71, 74};
-    for (int bar = 0; bar < 4; ++bar) {
+                        67, 72, 76, 79, 76, 72, 67, 72, 71, 74, 79, 74, 71, 67, 71, 74,
+                        76, 72, 69, 72, 76, 77, 76, 72, 77, 72, 69, 72, 77, 81, 77, 72,
+                        74, 71, 67, 71, 74, 79, 74, 71, 76, 71, 68, 71, 76, 80, 76, 71};
+    for (int bar = 0; bar < 8; ++bar) {
         double b = bar * 4.0;
         for (double at : {0.0, 0.75, 1.5, 2.5, 3.0})
             loop.bass(b + at, roots[bar], 0.6, 0.32);
@@ -424,20 +448,24 @@ std::vector<float> table_music_2()
         }
     }
     loop.echo(0.5, 0.25, 0.7);
+    loop.centre();
     normalise(loop.stereo, 0.6);
     return loop.stereo;
 }
 
 std::vector<float> table_music_3()
 {
-    // The masters' room: driving and dramatic, E minor pentatonic strings over
-    // eighth-note bass at 138 beats a minute, Em - C - D - B.
-    Loop loop(138, 16);
-    int const roots[] = {40, 36, 38, 35};
-    int const chords[][3] = {{52, 55, 59}, {52, 55, 60}, {54, 57, 62}, {51, 54, 59}};
+    // The masters' room: driving and dramatic, E minor strings over
+    // eighth-note bass at 138 beats a minute: Em C D B, Em C Am B.
+    Loop loop(138, 32);
+    int const roots[] = {40, 36, 38, 35, 40, 36, 45, 35};
+    int const chords[][3] = {{52, 55, 59}, {52, 55, 60}, {54, 57, 62}, {51, 54, 59},
+                             {52, 55, 59}, {52, 55, 60}, {57, 60, 64}, {51, 54, 59}};
     int const lead[] = {76, 79, 81, 83, 81, 79, 76, 74, 72, 76, 79, 76, 74, 72, 69, 71,
-                        74, 76, 78, 81, 78, 76, 74, 78, 75, 78, 83, 81, 78, 75, 71, 75};
-    for (int bar = 0; bar < 4; ++bar) {
+                        74, 76, 78, 81, 78, 76, 74, 78, 75, 78, 83, 81, 78, 75, 71, 75,
+                        83, 81, 79, 76, 79, 81, 83, 86, 84, 83, 79, 76, 79, 83, 84, 88,
+                        81, 84, 88, 84, 81, 76, 72, 76, 78, 75, 71, 75, 78, 81, 83, 87};
+    for (int bar = 0; bar < 8; ++bar) {
         double b = bar * 4.0;
         for (int e = 0; e < 8; ++e)
             loop.bass(b + e * 0.5, roots[bar] + (e % 4 == 3 ? 12 : 0), 0.45, 0.3);
@@ -451,6 +479,7 @@ std::vector<float> table_music_3()
         }
     }
     loop.echo(0.75, 0.22, 0.7);
+    loop.centre();
     normalise(loop.stereo, 0.6);
     return loop.stereo;
 }
