@@ -375,18 +375,34 @@ def phoenix(k, w, h):
             lin('pw', [(0, '#fff6b0'), (1, '#ffb23c')], 0, 1, 0, 0) +
             lin('pt', [(0, '#ff3d3d', 0.2), (0.4, '#ff7a1f'), (1, '#ffd23c')], 0, 0, 1, 0))
     body = f'<ellipse cx="160" cy="122" rx="142" ry="112" fill="url(#pa)"/>'
-    # Tail plumes: long curves to the left, each ending in an eye spot.
-    for i, (dy, ln) in enumerate(((-34, 150), (-12, 168), (10, 160), (30, 140), (48, 118))):
-        y0 = 128
-        ex = 170 - ln
-        ey = y0 + dy + 14 * math.sin(phase + i * 0.9)
-        cy1 = y0 + dy * 0.4 + 10 * math.sin(phase + i * 0.9 + 1.2)
-        path = f'M150 {y0} Q{f(110 - i * 4)} {f(cy1)} {f(ex)} {f(ey)}'
-        body += (f'<path d="{path}" stroke="{INK}" stroke-width="{f(13.0 - i)}" fill="none" stroke-linecap="round"/>'
-                 f'<path d="{path}" stroke="url(#pt)" stroke-width="{f(10.0 - i)}" fill="none" stroke-linecap="round"/>')
-        body += (f'<ellipse cx="{f(ex + 2)}" cy="{f(ey)}" rx="11" ry="8" fill="#ffd23c" stroke="{INK}" stroke-width="1.6"/>'
-                 f'<ellipse cx="{f(ex + 2)}" cy="{f(ey)}" rx="6" ry="4.5" fill="#2b6fff"/>'
-                 f'<circle cx="{f(ex + 2)}" cy="{f(ey)}" r="2" fill="#ffffff"/>')
+    # Tail plumes: tapering flame feathers sweeping back, each ending in an eye spot.
+    for i, (dy, ln) in enumerate(((-40, 116), (-18, 132), (6, 134), (28, 124), (48, 104))):
+        y0 = 130
+        ex = 150 - ln
+        ey = y0 + dy + 12 * math.sin(phase + i * 0.9)
+        cx1, cy1 = 100 - i * 4, y0 + dy * 0.2 + 14 * math.sin(phase + i * 0.9 + 1.4)
+        left, right = [], []
+        for j in range(13):
+            t = j / 12
+            x = (1 - t) ** 2 * 150 + 2 * (1 - t) * t * cx1 + t * t * ex
+            y = (1 - t) ** 2 * y0 + 2 * (1 - t) * t * cy1 + t * t * ey
+            dx = 2 * (1 - t) * (cx1 - 150) + 2 * t * (ex - cx1)
+            dyy = 2 * (1 - t) * (cy1 - y0) + 2 * t * (ey - cy1)
+            n = math.hypot(dx, dyy)
+            wd = (7 - i * 0.6) * (1 - t) + 2.5 * t
+            left.append((x - dyy / n * wd, y + dx / n * wd))
+            right.append((x + dyy / n * wd, y - dx / n * wd))
+        body += (f'<polygon points="{pts(left)} {pts(reversed(right))}" fill="url(#pt)" stroke="{INK}" stroke-width="1.6" '
+                 'stroke-linejoin="round"/>')
+        mid = [((lx + rx) / 2, (ly + ry) / 2) for (lx, ly), (rx, ry) in zip(left, right)]
+        body += (f'<polyline points="{pts(mid[:-1])}" fill="none" stroke="#fff3a0" stroke-width="1.6" stroke-opacity="0.8" '
+                 'stroke-linecap="round"/>')
+        # The plume's vane: a flame-shaped leaf round the eye.
+        body += (f'<path d="M{f(ex + 14)} {f(ey)} Q{f(ex + 4)} {f(ey - 14)} {f(ex - 14)} {f(ey - 4)} Q{f(ex - 6)} {f(ey)} '
+                 f'{f(ex - 14)} {f(ey + 4)} Q{f(ex + 4)} {f(ey + 14)} {f(ex + 14)} {f(ey)} Z" fill="#ffb23c" '
+                 f'stroke="{INK}" stroke-width="1.5" stroke-linejoin="round"/>'
+                 f'<ellipse cx="{f(ex + 1)}" cy="{f(ey)}" rx="6" ry="4.5" fill="#2b6fff" stroke="#0b1f6e" stroke-width="1"/>'
+                 f'<circle cx="{f(ex + 2)}" cy="{f(ey - 1)}" r="1.8" fill="#ffffff"/>')
 
     def wing(fill, light):
         """A raised wing: a bone from the shoulder up and forward, feathers trailing back from it."""
@@ -418,6 +434,8 @@ def phoenix(k, w, h):
     body += (f'<path d="M140 132 Q150 96 196 94 Q220 86 230 64 Q248 54 262 66 Q268 84 252 96 Q236 120 210 138 '
              f'Q180 156 150 146 Q136 142 140 132 Z" fill="url(#pb)" stroke="{INK}" stroke-width="2.2" stroke-linejoin="round"/>')
     body += f'<path d="M160 134 Q190 140 214 126" stroke="#fff3c0" stroke-width="4" fill="none" stroke-opacity="0.7" stroke-linecap="round"/>'
+    for x, y in ((236, 100), (226, 112), (214, 122), (240, 86), (200, 130)):
+        body += f'<path d="M{x - 6} {y} Q{x} {y + 7} {x + 6} {y}" stroke="#c4361f" stroke-width="1.6" fill="none" stroke-linecap="round"/>'
     # Crest plumes on the head.
     for i in range(3):
         a = math.radians(-150 + i * 22)
@@ -431,7 +449,7 @@ def phoenix(k, w, h):
     body += eye(252, 70, 6, 0.35)
     body += f'<path d="M240 62 Q252 58 262 64" stroke="{INK}" stroke-width="2" fill="none" stroke-linecap="round"/>'
     # The near wing, in front.
-    body += f'<g transform="translate(176 120) scale(1 {f(wing_sy)})">{wing("url(#pf)", "url(#pw)")}</g>'
+    body += f'<g transform="translate(176 122) scale(0.92 {f(wing_sy * 0.92)})">{wing("url(#pf)", "url(#pw)")}</g>'
     for i, (x, y) in enumerate(((40, 40), (260, 200), (110, 210), (280, 20), (20, 180))):
         body += sparkle(x, y + 5 * math.sin(phase + i), 7, '#fff3a0')
     return defs, body
@@ -831,11 +849,11 @@ def room_card(tier):
     # The room's mascot on the right: a bigger fish each tier, bubbles round it.
     mascot = [clown, angel, dragon][tier - 1]
     mw, mh = [(64, 40), (80, 92), (320, 170)][tier - 1]
-    scale = [2.6, 1.8, 1.15][tier - 1]
+    scale = [2.6, 1.8, 1.05][tier - 1]
     mdefs, mbody = mascot(1, mw, mh)
-    defs += mdefs
-    mx, my = 610 - mw * scale, 120 - mh * scale / 2
-    body += f'<g transform="translate({f(mx)} {f(my)}) scale({scale})">{mbody}</g>'
+    defs += mdefs + '<clipPath id="card"><rect x="10" y="10" width="620" height="214" rx="30"/></clipPath>'
+    mx, my = 610 - mw * scale, 118 - mh * scale / 2
+    body += f'<g clip-path="url(#card)"><g transform="translate({f(mx)} {f(my)}) scale({scale})">{mbody}</g></g>'
     for x, y, r in ((420, 60, 8), (400, 180, 6), (600, 40, 5), (380, 110, 4)):
         body += f'<circle cx="{x}" cy="{y}" r="{r}" fill="#ffffff" fill-opacity="0.3" stroke="#ffffff" stroke-width="1.5"/>'
     # Stars for the tier, under where the room's name is written.
