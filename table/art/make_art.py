@@ -535,14 +535,16 @@ def coral(x, base, size, color, rng):
 
 def rock(cx, base, rw, rh, rng, fill):
     points = [(cx - rw, base)]
-    for i in range(1, 8):
-        t = i / 8
-        points.append((cx - rw + 2 * rw * t + rng.uniform(-6, 6),
-                       base - rh * math.sin(math.pi * t) * (0.8 + 0.3 * rng.random())))
+    for i in range(1, 16):
+        t = i / 16
+        points.append((cx - rw + 2 * rw * t + rng.uniform(-3, 3),
+                       base - rh * math.sin(math.pi * t) ** 0.6 * (0.9 + 0.12 * rng.random())))
     points.append((cx + rw, base))
     return (f'<polygon points="{pts(points)}" fill="{fill}" stroke="#0b2a44" stroke-width="3" stroke-linejoin="round"/>'
-            f'<ellipse cx="{f(cx - rw * 0.3)}" cy="{f(base - rh * 0.55)}" rx="{f(rw * 0.35)}" ry="{f(rh * 0.18)}" '
-            'fill="#ffffff" fill-opacity="0.12"/>')
+            f'<ellipse cx="{f(cx - rw * 0.3)}" cy="{f(base - rh * 0.6)}" rx="{f(rw * 0.35)}" ry="{f(rh * 0.16)}" '
+            'fill="#ffffff" fill-opacity="0.14"/>'
+            f'<ellipse cx="{f(cx + rw * 0.35)}" cy="{f(base - rh * 0.25)}" rx="{f(rw * 0.2)}" ry="{f(rh * 0.1)}" '
+            'fill="#0b2a44" fill-opacity="0.18"/>')
 
 
 def table_sea():
