@@ -160,8 +160,10 @@ def turtle(k, w, h):
     body += rot(-12 * b, 30, 30, f'<path d="M30 30 Q18 18 8 20 Q14 30 28 36 Z" {skin}/>')
     body += rot(12 * b, 30, 70, f'<path d="M30 70 Q18 82 8 80 Q14 70 28 64 Z" {skin}/>')
     body += f'<path d="M18 50 L4 46 L4 54 Z" {skin}/>'
-    body += rot(-22 * b, 74, 26, f'<path d="M74 26 Q70 6 48 2 Q58 14 64 30 Z" {skin}/>')
-    body += rot(22 * b, 74, 74, f'<path d="M74 74 Q70 94 48 98 Q58 86 64 70 Z" {skin}/>')
+    # The front flippers sweep back further than forward, or they leave the canvas.
+    sweep = 18 * b if b > 0 else 8 * b
+    body += rot(-sweep, 74, 26, f'<path d="M74 26 Q70 9 48 7 Q58 16 64 30 Z" {skin}/>')
+    body += rot(sweep, 74, 74, f'<path d="M74 74 Q70 91 48 93 Q58 84 64 70 Z" {skin}/>')
     body += f'<ellipse cx="101" cy="50" rx="15" ry="12" {skin}/>' + eye(108, 44, 3.4, 0.2) + eye(108, 56, 3.4, 0.2)
     body += f'<path d="M112 50 Q115 50 116 50" stroke="{INK}" stroke-width="1.3"/>'
     body += f'<ellipse cx="58" cy="50" rx="38" ry="33" fill="url(#ts)" stroke="{INK}" stroke-width="2"/>'
