@@ -99,11 +99,13 @@ TEST(GoldenCompare, WhatAPlayerWouldNoticeFailsAndRenderingNoisePasses)
     Button const base;
 
     auto moved = base;
-    moved.x += 3;
+    moved.x += 2;
     auto unlabelled = base;
     unlabelled.with_label = false;
     auto recoloured = base;
     recoloured.color = {60, 150, 70};
+    auto darker = base;
+    darker.color = {base.color.r - 32, base.color.g - 32, base.color.b - 32};
     // A character no font has, in the largest and in the smallest size the
     // screens use.
     auto tofu = base;
@@ -125,11 +127,12 @@ TEST(GoldenCompare, WhatAPlayerWouldNoticeFailsAndRenderingNoisePasses)
         {"identical", base, base, true},
         {"antialiasing a little heavier", base, lighter, true},
         {"label one pixel over", base, nudged, true},
-        {"button moved 3 px", base, moved, false},
+        {"button moved 2 px", base, moved, false},
         {"label missing", base, unlabelled, false},
         {"a glyph drawn as a box", base, tofu, false},
         {"a small glyph drawn as a box", small, small_tofu, false},
         {"button colour changed", base, recoloured, false},
+        {"button a shade darker (32 of 255)", base, darker, false},
     };
     Tolerance const t;
     for (auto const& c : cases) {
