@@ -9,9 +9,13 @@
 # A scenario says what it needs in lines of its own header:
 #   #@ args ARG...              more client arguments (--scene init, --set K=V)
 #   #@ with WRAPPER ARG...      run under tools/devserver/WRAPPER ARG... --
-# Paths in them are taken from the build folder. The wrappers' addresses (REEF_BACKEND_URL, REEF_CA_FILE, REEF_STATS_HOST,
-# REEF_UDP_PORT) reach the client as its settings.
+# Paths in them are taken from the build folder. The wrappers' addresses
+# (REEF_BACKEND_URL, REEF_CA_FILE, REEF_STATS_HOST, REEF_UDP_PORT) reach the
+# client as its settings (client() below: a new stand-in's variable goes
+# there too).
 set -euo pipefail
+# Only what a scenario's own wrappers export counts, never the caller's.
+unset REEF_BACKEND_URL REEF_CA_FILE REEF_STATS_HOST REEF_UDP_PORT REEF_UPDATE_URL REEF_DEVSERVER_STATE REEF_TEST_CLOCK
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$root/build"
 update=0
@@ -70,17 +74,17 @@ run_one() {
   name="$(basename "$script" .scenario)"
   mkdir "$work/$name"
   local cmd=(bash -c 'client "$@"' client "$script" "$work/$name")
-  local args=()
-  # shellcheck disable=SC2206 # the directive's words are split as written
-  while IFS= read -r line; do args+=($line); done < <(sed -n 's/^#@ args //p' "$script")
-  cmd+=("${args[@]}")
+  # A directive's words are split at blanks, without globbing or quotes.
+  local line words
+  while IFS= read -r line; do
+    read -r -a words <<<"$line"
+    cmd+=("${words[@]}")
+  done < <(sed -n 's/^#@ args //p' "$script")
   local wrappers=()
   mapfile -t wrappers < <(sed -n 's/^#@ with //p' "$script")
-  local i
+  local i w
   for ((i = ${#wrappers[@]} - 1; i >= 0; i--)); do
-    local w
-    # shellcheck disable=SC2206
-    w=(${wrappers[$i]})
+    read -r -a w <<<"${wrappers[$i]}"
     cmd=(bash "$root/tools/devserver/${w[0]}" "${w[@]:1}" -- "${cmd[@]}")
   done
   (cd "$build" && "${cmd[@]}") >"$work/$name.log" 2>&1 || return 1
