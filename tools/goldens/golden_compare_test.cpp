@@ -159,9 +159,10 @@ TEST(GoldenCompare, PixelNoiseAndAFewStrayPixelsPass)
         v = static_cast<std::uint8_t>(std::clamp(int(v) + int(next() % 13) - 6, 0, 255));
     EXPECT_TRUE(compare(golden, noisy, t).matches(t)) << compare(golden, noisy, t).describe(t);
 
-    // Stray pixels far apart, each inverted: up to the allowed count passes,
-    // one more fails.
-    RgbImage stray = golden;
+    // Stray pixels far apart on a flat picture, each inverted: up to the
+    // allowed count passes, one more fails.
+    RgbImage flat{600, 500, std::vector<std::uint8_t>(600 * 500 * 3, 70)};
+    RgbImage stray = flat;
     auto invert = [&](int i) {
         int x = 37 + i * 29, y = 41 + i * 23;
         auto* p = &stray.rgb[(static_cast<std::size_t>(y) * stray.width + x) * 3];
@@ -170,16 +171,16 @@ TEST(GoldenCompare, PixelNoiseAndAFewStrayPixelsPass)
     };
     for (int i = 0; i < t.max_differing; ++i)
         invert(i);
-    auto result = compare(golden, stray, t);
+    auto result = compare(flat, stray, t);
     EXPECT_EQ(result.differing, t.max_differing);
     EXPECT_TRUE(result.matches(t));
     invert(t.max_differing);
-    result = compare(golden, stray, t);
+    result = compare(flat, stray, t);
     EXPECT_FALSE(result.matches(t)) << result.describe(t);
     // The diff marks them and the box holds them.
     EXPECT_EQ(result.min_x, 37);
     EXPECT_EQ(result.max_y, 41 + t.max_differing * 23);
-    auto const* p = &result.diff.rgb[(static_cast<std::size_t>(41) * golden.width + 37) * 3];
+    auto const* p = &result.diff.rgb[(static_cast<std::size_t>(41) * flat.width + 37) * 3];
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[1], 0);
     EXPECT_EQ(p[2], 255);
