@@ -108,6 +108,10 @@ for i in "${!pids[@]}"; do
     echo "goldens: the run of ${names[$i]}.scenario failed; its output:" >&2
     grep -v '^I ' "$work/${names[$i]}.log" | tail -n 20 >&2 || true
     failed=1
+  elif grep -F "no font has, drawn as boxes" "$work/${names[$i]}.log" >&2; then
+    # Refused even when its pixels match: a golden must never hold tofu.
+    echo "goldens: ${names[$i]}.scenario drew characters no font has (above)" >&2
+    failed=1
   fi
 done
 echo "goldens: ${#pids[@]} runs in $(($(date +%s) - started)) s"
