@@ -214,13 +214,16 @@ TEST(GoldenCompareCommand, NamesTheActualAndDiffPicturesOfAFailure)
     ASSERT_TRUE(try_write_png(flat, dir / "golden/gone.png", error)) << error;
     ASSERT_TRUE(try_write_png(flat, dir / "actual/new.png", error)) << error;
 
-    std::string cmd = std::string(REEF_GOLDEN_EXE) + " compare " + (dir / "golden").string() + " " +
-                      (dir / "actual").string() + " > " + (dir / "out.txt").string();
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::ifstream in(dir / "out.txt");
-    std::string out((std::istreambuf_iterator<char>(in)), {});
+    auto run = [&](char const* mode, std::string& out) {
+        std::string cmd = std::string(REEF_GOLDEN_EXE) + " " + mode + " " + (dir / "golden").string() + " " +
+                          (dir / "actual").string() + " > " + (dir / "out.txt").string();
+        int status = std::system(cmd.c_str());
+        std::ifstream in(dir / "out.txt");
+        out.assign(std::istreambuf_iterator<char>(in), {});
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string out;
+    EXPECT_EQ(run("compare", out), 1);
     EXPECT_NE(out.find("ok   same"), std::string::npos) << out;
     EXPECT_NE(out.find("FAIL changed: 100 pixels differ"), std::string::npos) << out;
     EXPECT_NE(out.find((dir / "actual/changed.png").string()), std::string::npos) << out;
@@ -233,6 +236,19 @@ TEST(GoldenCompareCommand, NamesTheActualAndDiffPicturesOfAFailure)
     EXPECT_EQ(diff.rgb[(7 * 40 + 7) * 3 + 1], 0); // magenta inside the square
     EXPECT_EQ(diff.rgb[(20 * 40 + 30) * 3], 90 / 4); // dimmed outside
     EXPECT_FALSE(fs::exists(dir / "actual/same.diff.png"));
+
+    // The update takes the changed and the new screen, drops the left-over
+    // golden and leaves the matching one alone; then all match.
+    fs::remove(dir / "actual/changed.diff.png");
+    auto const same_written = fs::last_write_time(dir / "golden/same.png");
+    EXPECT_EQ(run("update", out), 0) << out;
+    RgbImage updated;
+    ASSERT_TRUE(try_load_rgb(dir / "golden/changed.png", updated, error)) << error;
+    EXPECT_EQ(updated.rgb, changed.rgb);
+    EXPECT_TRUE(fs::exists(dir / "golden/new.png"));
+    EXPECT_FALSE(fs::exists(dir / "golden/gone.png"));
+    EXPECT_EQ(fs::last_write_time(dir / "golden/same.png"), same_written);
+    EXPECT_EQ(run("compare", out), 0) << out;
     fs::remove_all(dir);
 }
 

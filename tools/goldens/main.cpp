@@ -42,6 +42,81 @@ bool copy_over(fs::path const& from, fs::path const& to, char const* what)
     return true;
 }
 
+struct Screen {
+    std::string name;
+    fs::path golden, actual;
+    bool has_golden = false, has_actual = false;
+};
+
+goldens::Tolerance const tolerance;
+
+// Compares one screen; false when it fails, which it says why.
+bool compare_one(Screen const& s)
+{
+    char const* name = s.name.c_str();
+    if (!s.has_actual) {
+        std::printf("FAIL %s: no screenshot of it was taken (golden %s); a scenario line is missing, or the "
+                    "golden is left over: ./run goldens --update drops it\n",
+                    name, s.golden.c_str());
+        return false;
+    }
+    if (!s.has_golden) {
+        std::printf("FAIL %s: no golden for it; look at %s, then ./run goldens --update\n", name, s.actual.c_str());
+        return false;
+    }
+    RgbImage g, a;
+    std::string error;
+    if (!goldens::try_load_rgb(s.actual, a, error) || !goldens::try_load_rgb(s.golden, g, error)) {
+        std::printf("FAIL %s: %s\n", name, error.c_str());
+        return false;
+    }
+    auto result = goldens::compare(g, a, tolerance);
+    if (result.matches(tolerance)) {
+        std::printf("ok   %s (%d pixels differ)\n", name, result.differing);
+        return true;
+    }
+    fs::path diff = s.actual;
+    diff.replace_extension(".diff.png");
+    if (!try_write_png(result.diff, diff, error)) {
+        std::printf("FAIL %s: %s; the diff picture could not be written: %s\n", name,
+                    result.describe(tolerance).c_str(), error.c_str());
+        return false;
+    }
+    std::printf("FAIL %s: %s\n     actual %s\n     diff   %s (changed pixels in magenta)\n     golden %s\n", name,
+                result.describe(tolerance).c_str(), s.actual.c_str(), diff.c_str(), s.golden.c_str());
+    return false;
+}
+
+// Brings one golden up to date; false when that failed.
+bool update_one(Screen const& s)
+{
+    if (!s.has_actual) {
+        std::error_code ec;
+        if (!fs::remove(s.golden, ec)) {
+            std::printf("FAIL %s: the golden %s could not be removed: %s\n", s.name.c_str(), s.golden.c_str(),
+                        ec.message().c_str());
+            return false;
+        }
+        std::printf("removed %s (no scenario takes it)\n", s.golden.c_str());
+        return true;
+    }
+    if (!s.has_golden)
+        return copy_over(s.actual, s.golden, "added");
+    RgbImage g, a;
+    std::string error;
+    if (!goldens::try_load_rgb(s.actual, a, error)) {
+        std::printf("FAIL %s: %s\n", s.name.c_str(), error.c_str());
+        return false;
+    }
+    if (!goldens::try_load_rgb(s.golden, g, error))
+        return copy_over(s.actual, s.golden, "replaced unreadable");
+    auto result = goldens::compare(g, a, tolerance);
+    if (result.matches(tolerance))
+        return true;
+    std::printf("     %s: %s\n", s.name.c_str(), result.describe(tolerance).c_str());
+    return copy_over(s.actual, s.golden, "updated");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -51,84 +126,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: reef-golden compare|update GOLDEN_DIR ACTUAL_DIR\n");
         return 2;
     }
-    bool const update = mode == "update";
-    fs::path golden_dir = argv[2], actual_dir = argv[3];
+    fs::path const golden_dir = argv[2], actual_dir = argv[3];
     for (auto const& dir : {golden_dir, actual_dir})
         if (!fs::is_directory(dir)) {
             std::fprintf(stderr, "reef-golden: %s is not a folder\n", dir.c_str());
             return 2;
         }
-    auto goldens = screens_in(golden_dir), actuals = screens_in(actual_dir);
+    auto const goldens = screens_in(golden_dir), actuals = screens_in(actual_dir);
     std::set<std::string> all = goldens;
     all.insert(actuals.begin(), actuals.end());
-    goldens::Tolerance const tolerance;
     int failed = 0;
     for (auto const& name : all) {
-        fs::path golden = golden_dir / (name + ".png"), actual = actual_dir / (name + ".png");
-        if (!actuals.count(name) && update) {
-            std::error_code ec;
-            if (!fs::remove(golden, ec)) {
-                std::printf("FAIL %s: the golden %s could not be removed: %s\n", name.c_str(), golden.c_str(),
-                            ec.message().c_str());
-                ++failed;
-            } else {
-                std::printf("removed %s (no scenario takes it)\n", golden.c_str());
-            }
-            continue;
-        }
-        if (!goldens.count(name) && update) {
-            failed += copy_over(actual, golden, "added") ? 0 : 1;
-            continue;
-        }
-        if (!actuals.count(name)) {
-            std::printf("FAIL %s: no screenshot of it was taken (golden %s); a scenario line is missing, or the "
-                        "golden is left over: ./run goldens --update drops it\n",
-                        name.c_str(), golden.c_str());
+        Screen const s{name, golden_dir / (name + ".png"), actual_dir / (name + ".png"), goldens.contains(name),
+                       actuals.contains(name)};
+        if (!(mode == "update" ? update_one(s) : compare_one(s)))
             ++failed;
-            continue;
-        }
-        if (!goldens.count(name)) {
-            std::printf("FAIL %s: no golden for it; look at %s, then ./run goldens --update\n", name.c_str(),
-                        actual.c_str());
-            ++failed;
-            continue;
-        }
-        RgbImage g, a;
-        std::string error;
-        if (!goldens::try_load_rgb(actual, a, error)) {
-            std::printf("FAIL %s: %s\n", name.c_str(), error.c_str());
-            ++failed;
-            continue;
-        }
-        if (!goldens::try_load_rgb(golden, g, error)) {
-            if (update) {
-                failed += copy_over(actual, golden, "replaced unreadable") ? 0 : 1;
-                continue;
-            }
-            std::printf("FAIL %s: %s\n", name.c_str(), error.c_str());
-            ++failed;
-            continue;
-        }
-        auto result = goldens::compare(g, a, tolerance);
-        if (result.matches(tolerance)) {
-            std::printf("ok   %s (%d pixels differ)\n", name.c_str(), result.differing);
-            continue;
-        }
-        if (update) {
-            std::printf("     %s: %s\n", name.c_str(), result.describe(tolerance).c_str());
-            failed += copy_over(actual, golden, "updated") ? 0 : 1;
-            continue;
-        }
-        ++failed;
-        fs::path diff = actual_dir / (name + ".diff.png");
-        if (!try_write_png(result.diff, diff, error)) {
-            std::printf("FAIL %s: %s; the diff picture could not be written: %s\n", name.c_str(),
-                        result.describe(tolerance).c_str(), error.c_str());
-            continue;
-        }
-        std::printf("FAIL %s: %s\n     actual %s\n     diff   %s (changed pixels in magenta)\n     golden %s\n",
-                    name.c_str(), result.describe(tolerance).c_str(), actual.c_str(), diff.c_str(), golden.c_str());
     }
-    std::printf("goldens: %zu screens, %d failed%s\n", all.size(), failed, update ? " to update" : "");
+    std::printf("goldens: %zu screens, %d failed%s\n", all.size(), failed, mode == "update" ? " to update" : "");
     return failed == 0 ? 0 : 1;
 }
