@@ -12,7 +12,10 @@
 #include "ui/panel_info.hpp"
 #include "ui/panel_info_template.hpp"
 #include "ui/portrait_lock.hpp"
+#include "engine/base/log.hpp"
+#include "util/date_time.hpp"
 
+#include <cstdlib>
 #include <memory>
 
 namespace reef {
@@ -90,6 +93,21 @@ void build_fade_curtain(Engine& e)
 
 } // namespace
 
+std::function<DateTime()> screenshot_clock()
+{
+    char const* pinned = std::getenv(pinned_clock_variable);
+    if (!pinned)
+        return now_local;
+    auto t = parse_date_time(pinned);
+    if (!t) {
+        log_error(std::string(pinned_clock_variable) + "=\"" + std::string(pinned).substr(0, 40) +
+                  "\" is not a date and time (yyyy-MM-ddTHH:mm:ss); the screenshot names keep the local clock");
+        return now_local;
+    }
+    DateTime const fixed{t->ticks, DateTimeKind::local};
+    return [fixed] { return fixed; };
+}
+
 void build_hall_presentation(Engine& e, SceneObject& canvas)
 {
     canvas.add_component<sp>();
@@ -101,6 +119,7 @@ void build_hall_presentation(Engine& e, SceneObject& canvas)
     status.vertical_align = VerticalAlign::bottom;
     auto& capture = shots.add_component<CaptureScreenshotMgr>();
     capture.text = &status;
+    capture.clock = screenshot_clock();
     ui::button(e, "ShotButton", &canvas, {-270, 530}, {160, 56}, "截图", &capture, "CaptureScreenshot");
 
     auto& overlay = layer(e, "ShareOverlay", 90);

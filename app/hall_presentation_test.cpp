@@ -125,3 +125,43 @@ TEST_F(HallPresentation, TheButtonsReachTheScreenshotAndShareComponents)
     EXPECT_NE(engine.find("Canvas/FrameTime")->get_component<Slider>(), nullptr);
     EXPECT_EQ(device().orientation, ScreenOrientation::portrait);
 }
+
+// The golden screenshots pin the screenshot names' clock through the
+// environment; unset or unreadable, the names keep the local time.
+TEST(ScreenshotClock, PinnedOnlyByAReadableTestClock)
+{
+    set_log_to_stderr(false);
+    std::vector<std::string> errors;
+    auto sink = add_log_sink([&](LogLevel level, std::string_view text) {
+        if (level == LogLevel::error)
+            errors.emplace_back(text);
+    });
+    struct Case {
+        char const* value; // nullptr: unset
+        bool pinned;
+        bool error;
+    } const cases[] = {
+        {nullptr, false, false},
+        {"2027-01-02T03:04:05", true, false},
+        {"tomorrow", false, true},
+    };
+    for (auto const& c : cases) {
+        errors.clear();
+        if (c.value)
+            ::setenv(pinned_clock_variable, c.value, 1);
+        else
+            ::unsetenv(pinned_clock_variable);
+        auto clock = screenshot_clock();
+        CivilTime t = civil_time(clock());
+        if (c.pinned) {
+            EXPECT_EQ(t, (CivilTime{2027, 1, 2, 3, 4, 5, 0})) << c.value;
+        } else {
+            EXPECT_LT(std::abs(clock().ticks - now_local().ticks), 60 * DateTime::ticks_per_second)
+                << (c.value ? c.value : "unset");
+        }
+        EXPECT_EQ(errors.size(), c.error ? 1u : 0u) << (c.value ? c.value : "unset");
+    }
+    ::unsetenv(pinned_clock_variable);
+    remove_log_sink(sink);
+    set_log_to_stderr(true);
+}

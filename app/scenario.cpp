@@ -124,6 +124,7 @@ bool Scenario::parse(std::string const& text, std::string& error)
         {"wait-real", 1},
         {"wait-scene", 1},
         {"wait-text", 2},
+        {"wait-text-contains", 2},
         {"wait-active", 2},
         {"click", 1},
         {"key", 1},
@@ -278,20 +279,21 @@ bool Scenario::start(Engine& e, Line const& line)
             timeout, [name](Engine& e) { return e.scene_name() == name; },
             [](Engine& e) { return "scene is \"" + e.scene_name() + "\""; });
     }
-    if (verb == "wait-text" || verb == "wait-active") {
+    if (verb == "wait-text" || verb == "wait-text-contains" || verb == "wait-active") {
         double timeout = 30;
         if (!take_timeout(w, timeout) || w.size() < 2) {
             fail(line, "bad arguments");
             return true;
         }
         std::string path = w[0];
-        if (verb == "wait-text") {
+        if (verb != "wait-active") {
             std::string want = join(w, 1, w.size());
+            bool whole = verb == "wait-text";
             return wait_with(
                 timeout,
-                [path, want](Engine& e) {
+                [path, want, whole](Engine& e) {
                     auto const* t = text_of(find_by_path(e, path));
-                    return t && t->text() == want;
+                    return t && (whole ? t->text() == want : t->text().find(want) != std::string::npos);
                 },
                 [path, text_now](Engine& e) { return "text is " + text_now(e, path); });
         }

@@ -104,11 +104,20 @@ TEST_F(SelfUpdateEndToEnd, HotPatchRestartsIntoThePatchedCore)
 TEST_F(SelfUpdateEndToEnd, WrongDigestLeavesVersionEmptyAndNoRestart)
 {
     // The launcher staged the core into "nucore", whose presence would trigger the restart.
-    auto r = run_update("--patch " + binary + "/patch/hw_hot_update23.zip --patch-sha256 " + std::string(64, '0'),
+    // Sent over about half a second, so the frames see the download run.
+    auto r = run_update("--patch " + binary + "/patch/hw_hot_update23.zip --rate-kib 2048 --patch-sha256 " +
+                            std::string(64, '0'),
                         "update_refused.scenario", m_data);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_FALSE(fs::exists(m_data + "/Version"));
     auto trace = read_file(m_data + ".trace");
+    // However far the last frame of the download saw it, the hint ends where
+    // the download did.
+    std::string const hint = R"("path":"Canvas/LoadingHint","value":")";
+    auto last = trace.rfind(hint);
+    ASSERT_NE(last, std::string::npos) << trace;
+    EXPECT_EQ(trace.substr(last + hint.size(), trace.find('"', last + hint.size()) - last - hint.size()),
+              "โปรดรออย่างอดทนขณะดาวน์โหลดแหล่งข้อมูล 100 %");
     EXPECT_NE(trace.find(R"("path":"Canvas/WaitingHint","value":"อัพเดทไม่สำเร็จ กำลังลองใหม่")"), std::string::npos)
         << trace;
     EXPECT_EQ(trace.find("อัพเดทสำเร็จแล้วโปรดเข้าระบบใหม่"), std::string::npos) << trace;

@@ -122,6 +122,10 @@ reef::Routine login::f_auto_up_apk(std::string over, std::string nver, std::stri
     std::string const partial = av::path + file + "." + tag + ".part";
     remove_other_partials(av::path, file.substr(1), partial);
     co_await fetch_resuming(up_apk_url + file, partial);
+    // The frames show the progress only while a download runs, so the last
+    // one may have seen it short of its end: the hint says where it ended.
+    if (载入提示 && downloadOperation)
+        载入提示->set_text(progress_text(download_progress()));
     auto download = downloadOperation;
     if (加载进度条)
         加载进度条->set_active(false);

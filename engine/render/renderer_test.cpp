@@ -231,6 +231,18 @@ TEST_F(RenderTest, ChineseAndThaiLabelsHaveTheirGlyphs)
     EXPECT_GT(inked_pixels(*renderer, 50, 55, 100, 95), inked_pixels(*renderer, 0, 55, 50, 95));
 }
 
+TEST_F(RenderTest, ATextWithACharacterNoFontHasSaysSoOncePerLayout)
+{
+    auto& tofu = ui("Tofu", {0, 20}, {100, 40}).add_component<Text>("大\xf4\x8f\xbf\xbd厅");
+    ui("Fine", {0, -20}, {100, 40}).add_component<Text>("大厅 ไทย");
+    engine.run_frames(3);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Tofu: 1 character(s) no font has"), std::string::npos) << errors[0];
+    tofu.set_text("大厅");
+    engine.run_frames(1);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
 TEST_F(RenderTest, TextIsLaidOutOnceUntilItChanges)
 {
     std::vector<Text*> labels;

@@ -127,6 +127,16 @@ Renderer::TextEntry* Renderer::text_entry(Text const& text, int wrap_width)
         e.key = std::move(key);
         e.layout = m_rasterizer.rasterize(e.key.text, e.key.style);
         ++m_text_layouts;
+        // Boxes in place of letters are easy to miss on a screen: said once
+        // per layout, so the golden run can refuse them.
+        if (e.layout.unknown_glyphs > 0) {
+            std::string shown = e.key.text.substr(0, 80);
+            while (!shown.empty() && shown.size() < e.key.text.size() &&
+                   (static_cast<unsigned char>(e.key.text[shown.size()]) & 0xC0) == 0x80)
+                shown.pop_back(); // not in the middle of a character
+            log_error("text of " + text.object().path() + ": " + std::to_string(e.layout.unknown_glyphs) +
+                      " character(s) no font has, drawn as boxes: \"" + shown + "\"");
+        }
         if (!e.layout.image.pixels.empty()) {
             std::string error;
             e.texture = make_texture(m_sdl, e.layout.image, error);
