@@ -127,6 +127,8 @@ Renderer::TextEntry* Renderer::text_entry(Text const& text, int wrap_width)
         e.key = std::move(key);
         e.layout = m_rasterizer.rasterize(e.key.text, e.key.style);
         ++m_text_layouts;
+        if (!e.layout.error.empty())
+            log_error("text of " + text.object().path() + ": " + e.layout.error);
         if (!e.layout.image.pixels.empty()) {
             std::string error;
             e.texture = make_texture(m_sdl, e.layout.image, error);
