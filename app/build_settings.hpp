@@ -39,7 +39,9 @@ struct BuildSettings {
     bool try_set(std::string_view key, std::string_view value, std::string& error);
     // Every key of the file through try_set, in the file's order; a string,
     // number or boolean value each. A relative ca_file is taken from the
-    // file's folder.
+    // file's folder. A file past max_file_bytes, a key given twice or text
+    // that is not JSON (with the parser's reason) is refused.
+    static constexpr std::size_t max_file_bytes = 64u << 10;
     bool try_load_file(std::string const& path, std::string& error);
 
     // The keys in their documented order.
