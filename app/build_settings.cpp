@@ -116,6 +116,7 @@ Field const fields[] = {
     // Bounded so a frame buffer of that size stays allocatable.
     {"screen_width", Whole{&BuildSettings::screen_width, 1, 16384, "width in pixels"}},
     {"screen_height", Whole{&BuildSettings::screen_height, 1, 16384, "height in pixels"}},
+    {"store_timeout", Whole{&BuildSettings::store_timeout, 1, 3600, "number of seconds"}},
 };
 
 // Why the value does not fit, or empty after storing it.

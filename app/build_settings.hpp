@@ -33,6 +33,7 @@ struct BuildSettings {
     std::string device_os;
     int screen_width = 720;
     int screen_height = 1280;
+    int store_timeout = 60; // seconds the store panel waits for a plugin's answer
 
     // false with the reason, naming the key, in error; the record keeps its
     // old value then.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -49,6 +50,16 @@ TEST(StorePanel, ShowsThePluginsFailuresAndOddAnswers)
     fs::create_directories(dir);
     fs::copy_file(source + "/android/store_plugins_failures.txt", dir + "/store_plugins.txt");
     auto r = run_scenario(dir, "--scene init", "store_panel_failures.scenario");
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+TEST(StorePanel, AnswersThatNeverComeEndInATimeOut)
+{
+    reef::test::TempDir tmp("reef-store");
+    auto dir = tmp.file("data");
+    fs::create_directories(dir);
+    std::ofstream(dir + "/store_plugins.txt") << "hwpay f_login 40 f_ini 0 =\nhwpay f_buy_goods 40 -\n";
+    auto r = run_scenario(dir, "--scene init --set store_timeout=1", "store_panel_time_out.scenario");
     EXPECT_EQ(r.code, 0) << r.out;
 }
 
