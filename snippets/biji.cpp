@@ -19,6 +19,7 @@
 #include <glm/gtc/noise.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -197,14 +198,21 @@ void BiJi::Addcom() { object().add_component<Text>(); }
 
 void BiJi::Animationff()
 {
-    if (SpriteFrames.empty() || FPS <= 0)
-        return;
     timer += static_cast<float>(engine().time().delta_time);
+    if (SpriteFrames.empty())
+        return;
+    // Two float divisions: FPS 0 makes the step +inf and the quotient 0, so
+    // frame 0 shows. fmod keeps a huge quotient in range.
     float const step = 1.0f / static_cast<float>(FPS);
-    auto const index =
-        static_cast<std::size_t>(static_cast<long long>(timer / step) % static_cast<long long>(SpriteFrames.size()));
+    float const frame = std::fmod(std::trunc(timer / step), static_cast<float>(SpriteFrames.size()));
+    if (!(frame >= 0)) {
+        // A negative FPS counts backwards, below the first frame.
+        log_error("BiJi.Animationff: FPS " + std::to_string(FPS) + " gives no frame of the " +
+                  std::to_string(SpriteFrames.size()));
+        return;
+    }
     if (ImageSource)
-        ImageSource->sprite = SpriteFrames[index];
+        ImageSource->sprite = SpriteFrames[static_cast<std::size_t>(frame)];
 }
 
 void BiJi::Delay()

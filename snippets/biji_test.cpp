@@ -132,6 +132,23 @@ TEST_F(Notes, SpriteIndexIsTakenInSinglePrecision)
     EXPECT_EQ(image.sprite, "f" + std::to_string(index));
 }
 
+TEST_F(Notes, SpriteFramesAtFpsZeroShowFrameZeroAndKeepTheTimer)
+{
+    auto& o = e.create_object("notes");
+    auto& image = o.add_component<Image>();
+    auto& n = o.add_component<BiJi>();
+    n.ImageSource = &image;
+    n.SpriteFrames = {"f0", "f1", "f2", "f3"};
+    n.FPS = 0;
+    image.sprite = "before";
+    for (int i = 0; i < 5; ++i) {
+        e.step_frame(0.25);
+        n.Animationff();
+        EXPECT_EQ(image.sprite, "f0");
+    }
+    EXPECT_NEAR(n.timer, 1.25f, 1e-5f);
+}
+
 TEST(NotesNumbers, LenientParsersFollowTheUtilityRule)
 {
     struct IntCase {
