@@ -31,8 +31,9 @@ inline constexpr std::chrono::milliseconds default_silence_limit{15'000};
 // The environment variable that changes it (seconds; 0 turns the watch off).
 inline constexpr char const* silence_limit_variable = "REEF_WATCHDOG_SECONDS";
 // After a start's own --max-seconds, the device waits this long for the
-// core's own exit 3 before killing it.
-inline constexpr std::chrono::milliseconds time_limit_grace{5'000};
+// core's own exit 3 before killing it (counted from the start, so the core's
+// set-up before its first frame fits in it).
+inline constexpr std::chrono::milliseconds time_limit_grace{10'000};
 
 struct SuperviseOptions {
     std::string trace_file;                                     // may be empty

@@ -256,6 +256,11 @@ TEST_F(HttpRequestTest, BodiesPastTheLimitEndWithAnErrorAndNoBody)
         }
     }
 
+    // A HEAD reply only announces its size.
+    auto head = run(HttpRequest::create("HEAD", url("/big?size=" + std::to_string(default_max_body_bytes + 1))));
+    EXPECT_EQ(head->error(), "");
+    EXPECT_EQ(head->status(), 200);
+
     // Local files have the same bound.
     test::TempDir dir;
     std::ofstream(dir.file("two_mib"), std::ios::binary) << std::string(2u << 20, 'x');

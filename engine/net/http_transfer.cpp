@@ -165,7 +165,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user)
         } catch (...) {
         }
         a->transfer->set_expected(v >= 0 ? v : -1);
-        if (v >= 0 && static_cast<std::uint64_t>(v) > a->transfer->plan().max_body_bytes) {
+        // A HEAD reply announces a body it does not send.
+        if (v >= 0 && static_cast<std::uint64_t>(v) > a->transfer->plan().max_body_bytes &&
+            a->transfer->plan().method != "HEAD") {
             a->too_large = true;
             return 0;
         }

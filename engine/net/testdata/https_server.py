@@ -101,6 +101,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self.send_header("Content-Length", str(size))
             self.end_headers()
+            if self.command == "HEAD":
+                return
             pattern = bytes(i % 251 for i in range(65536))
             sent = 0
             while sent < size:
