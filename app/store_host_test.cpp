@@ -63,14 +63,13 @@ TEST(StorePanel, AnswersThatNeverComeEndInATimeOut)
     EXPECT_EQ(r.code, 0) << r.out;
 }
 
-TEST(StorePanel, ATwentyMegabyteNameDoesNotHoldTheFrames)
+TEST(StorePanel, ATwentyMegabyteNameIsCutAndTheFramesGoOn)
 {
     reef::test::TempDir tmp("reef-store");
     auto dir = tmp.file("data");
     fs::create_directories(dir);
-    std::string name;
-    for (std::size_t i = 0; i < (20u << 20) / 3; ++i)
-        name += "名";
+    // One word: wrapped a character a line, it is far taller than a surface.
+    std::string const name(20u << 20, 'x');
     std::ofstream(dir + "/store_plugins.txt") << "hwpay f_currentPlayerInfo 40 玩家信息返回=ok,10052," << name << "\n";
     auto r = run_scenario(dir, "--scene init", "store_panel_long_name.scenario");
     EXPECT_EQ(r.code, 0) << r.out.substr(0, 2000);
