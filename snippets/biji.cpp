@@ -202,15 +202,15 @@ void BiJi::Animationff()
     if (SpriteFrames.empty())
         return;
     // Two float divisions: FPS 0 makes the step +inf and the quotient 0, so
-    // frame 0 shows. fmod keeps a huge quotient in range.
+    // frame 0 shows. fmod keeps a huge quotient in range; a negative FPS runs
+    // the frames backwards instead of below the first one.
     float const step = 1.0f / static_cast<float>(FPS);
-    float const frame = std::fmod(std::trunc(timer / step), static_cast<float>(SpriteFrames.size()));
-    if (!(frame >= 0)) {
-        // A negative FPS counts backwards, below the first frame.
-        log_error("BiJi.Animationff: FPS " + std::to_string(FPS) + " gives no frame of the " +
-                  std::to_string(SpriteFrames.size()));
-        return;
-    }
+    float const count = static_cast<float>(SpriteFrames.size());
+    float frame = std::fmod(std::trunc(timer / step), count);
+    if (frame < 0)
+        frame += count;
+    if (!(frame >= 0 && frame < count))
+        frame = 0;
     if (ImageSource)
         ImageSource->sprite = SpriteFrames[static_cast<std::size_t>(frame)];
 }
