@@ -6,6 +6,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <variant>
 
 namespace reef {
@@ -115,6 +116,7 @@ Field const fields[] = {
     // Bounded so a frame buffer of that size stays allocatable.
     {"screen_width", Whole{&BuildSettings::screen_width, 1, 16384, "width in pixels"}},
     {"screen_height", Whole{&BuildSettings::screen_height, 1, 16384, "height in pixels"}},
+    {"store_timeout", Whole{&BuildSettings::store_timeout, 1, 3600, "number of seconds"}},
 };
 
 // Why the value does not fit, or empty after storing it.
@@ -168,14 +170,43 @@ bool BuildSettings::try_set(std::string_view key, std::string_view value, std::s
 
 bool BuildSettings::try_load_file(std::string const& path, std::string& error)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read settings file " + path;
         return false;
     }
-    auto j = nlohmann::json::parse(in, nullptr, false);
+    std::string text(max_file_bytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > max_file_bytes) {
+        error = "settings file " + path + " is larger than " + std::to_string(max_file_bytes) + " bytes";
+        return false;
+    }
+    std::set<std::string> seen;
+    std::string duplicate;
+    auto on_event = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (depth == 1 && event == nlohmann::json::parse_event_t::key && duplicate.empty() &&
+            !seen.insert(parsed.get<std::string>()).second)
+            duplicate = parsed.get<std::string>();
+        return true;
+    };
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(text, on_event);
+    } catch (nlohmann::json::exception const& e) {
+        // Without the library's "[json.exception.…] " prefix.
+        std::string why = e.what();
+        if (auto close = why.find("] "); why.starts_with("[json.exception.") && close != std::string::npos)
+            why.erase(0, close + 2);
+        error = "settings file " + path + " is not one JSON object: " + why;
+        return false;
+    }
     if (!j.is_object()) {
         error = "settings file " + path + " is not one JSON object";
+        return false;
+    }
+    if (!duplicate.empty()) {
+        error = "settings file " + path + ": setting \"" + duplicate + "\" is given more than once";
         return false;
     }
     for (auto const& [key, value] : j.items()) {

@@ -33,13 +33,16 @@ struct BuildSettings {
     std::string device_os;
     int screen_width = 720;
     int screen_height = 1280;
+    int store_timeout = 60; // seconds the store panel waits for a plugin's answer
 
     // false with the reason, naming the key, in error; the record keeps its
     // old value then.
     bool try_set(std::string_view key, std::string_view value, std::string& error);
     // Every key of the file through try_set, in the file's order; a string,
     // number or boolean value each. A relative ca_file is taken from the
-    // file's folder.
+    // file's folder. A file past max_file_bytes, a key given twice or text
+    // that is not JSON (with the parser's reason) is refused.
+    static constexpr std::size_t max_file_bytes = 64u << 10;
     bool try_load_file(std::string const& path, std::string& error);
 
     // The keys in their documented order.

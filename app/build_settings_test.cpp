@@ -129,7 +129,7 @@ TEST(BuildSettings, BadFilesSayWhichFileAndKey)
 {
     test::TempDir dir;
     struct FileCase {
-        char const* text;
+        std::string text;
         char const* names;
     };
     for (auto [text, names] : std::initializer_list<FileCase>{
@@ -138,13 +138,18 @@ TEST(BuildSettings, BadFilesSayWhichFileAndKey)
              {R"({"relay": [true]})", "\"relay\""},
              {R"({"serverport": 3000})", "\"serverport\""},
              {R"(["server_port", 3000])", "not one JSON object"},
-             {R"({"server_port": 3000)", "not one JSON object"},
+             {R"({"server_port": 3000)", "not one JSON object: parse error at line 1, column 21: syntax error"},
+             {R"({"server_port": 3000, "server_port": 3001})", "\"server_port\" is given more than once"},
+             {"{\"user_id\": \"\xff\"}", "ill-formed UTF-8"},
+             {std::string("{\"user_id\": \"a\0b\"}", 18), "U+0000"},
+             {R"({"server_port": 1e400})", "number overflow"},
+             {"{\"user_id\": \"" + std::string(BuildSettings::max_file_bytes, '7') + "\"}", "larger than 65536 bytes"},
          }) {
         auto file = dir.file("bad.json");
         write(file, text);
         BuildSettings s;
         std::string error;
-        EXPECT_FALSE(s.try_load_file(file, error)) << text;
+        EXPECT_FALSE(s.try_load_file(file, error)) << text.substr(0, 80);
         EXPECT_NE(error.find(names), std::string::npos) << error;
         EXPECT_NE(error.find(file), std::string::npos) << error;
     }

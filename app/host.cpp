@@ -225,6 +225,7 @@ int run_host(int argc, char** argv)
     auto started = clock::now();
     int exit_code = 0;
     for (;;) {
+        device_heartbeat();
         double dt = platform->begin_frame(engine);
         trace.set_frame(engine.time().frame_count + 1, engine.time().time);
         engine.step_frame(dt);

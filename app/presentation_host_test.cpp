@@ -45,7 +45,7 @@ void expect_screenshots(std::string const& env, std::string const& args, fs::pat
     EXPECT_EQ(read_file(data / "screenshot.png").substr(1, 3), "PNG");
     std::string chooser = read_file(data / "opened_apps.txt");
     EXPECT_NE(chooser.find("chooser \"Share to developer.\""), std::string::npos) << chooser;
-    EXPECT_NE(chooser.find("typ=image/png"), std::string::npos) << chooser;
+    EXPECT_NE(chooser.find("typ=image/jpeg"), std::string::npos) << chooser;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -50,6 +51,28 @@ TEST(StorePanel, ShowsThePluginsFailuresAndOddAnswers)
     fs::copy_file(source + "/android/store_plugins_failures.txt", dir + "/store_plugins.txt");
     auto r = run_scenario(dir, "--scene init", "store_panel_failures.scenario");
     EXPECT_EQ(r.code, 0) << r.out;
+}
+
+TEST(StorePanel, AnswersThatNeverComeEndInATimeOut)
+{
+    reef::test::TempDir tmp("reef-store");
+    auto dir = tmp.file("data");
+    fs::create_directories(dir);
+    std::ofstream(dir + "/store_plugins.txt") << "hwpay f_login 40 f_ini 0 =\nhwpay f_buy_goods 40 -\n";
+    auto r = run_scenario(dir, "--scene init --set store_timeout=1", "store_panel_time_out.scenario");
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+TEST(StorePanel, ATwentyMegabyteNameIsCutAndTheFramesGoOn)
+{
+    reef::test::TempDir tmp("reef-store");
+    auto dir = tmp.file("data");
+    fs::create_directories(dir);
+    // One word: wrapped a character a line, it is far taller than a surface.
+    std::string const name(20u << 20, 'x');
+    std::ofstream(dir + "/store_plugins.txt") << "hwpay f_currentPlayerInfo 40 玩家信息返回=ok,10052," << name << "\n";
+    auto r = run_scenario(dir, "--scene init", "store_panel_long_name.scenario");
+    EXPECT_EQ(r.code, 0) << r.out.substr(0, 2000);
 }
 
 TEST(LoginScreen, FacebookAndGooglePayButtonsShowTheirResults)

@@ -1,10 +1,13 @@
 #include "app/store_panel.hpp"
 
+#include "app/build_settings.hpp"
 #include "app/ui_builder.hpp"
 #include "bridges/huawei_callback.hpp"
+#include "engine/base/log.hpp"
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace reef {
 namespace {
@@ -40,7 +43,12 @@ public:
         add_operation("f_clear", &StorePanel::f_clear);
     }
 
-    void f_open() { object().set_active(true); }
+    void f_open()
+    {
+        object().set_active(true);
+        check_time_outs();
+    }
+    void on_frame() override { check_time_outs(); }
     void f_close() { object().set_active(false); }
     void f_channel_52() { set_channel(52); }
     void f_channel_53() { set_channel(53); }
@@ -55,6 +63,7 @@ public:
     void f_login()
     {
         login_result->set_text("登录中…");
+        await_answer(login_result, "登录失败 ");
         WeakRef<StorePanel> self(this);
         bridge->f_call_login(m_channel, [self](Dict d) {
             auto* panel = self.get();
@@ -76,6 +85,7 @@ public:
         if (!signed_in(logout_result))
             return;
         logout_result->set_text("登出中…");
+        await_answer(logout_result, "登出 ");
         bridge->f_logout(result_to(logout_result, "登出 ", true));
     }
 
@@ -94,6 +104,7 @@ public:
         if (!signed_in(buy_result))
             return;
         buy_result->set_text("支付中…");
+        await_answer(buy_result, "支付结果 ");
         bridge->f_buy_goods(goods_list[m_goods].id, goods_list[m_goods].money,
                             result_to(buy_result, "支付结果 ", false));
     }
@@ -104,6 +115,8 @@ public:
             return;
         // The game centre's plugin has no restoring; the bridge only keeps the callback.
         restore_result->set_text(bridge->path_id == 53 ? "补单 OPPO 渠道无需补单" : "补单中…");
+        if (bridge->path_id != 53)
+            await_answer(restore_result, "补单 ");
         bridge->f_clear_goods(result_to(restore_result, "补单 ", false));
     }
 
@@ -111,6 +124,39 @@ public:
     void f_clear() { bridge->f_clear(); }
 
 private:
+    // A result still showing its waiting text when the time is up says so.
+    // The answer is not awaited on the panel's routines: a closed panel runs
+    // none, and the check runs again when it opens.
+    struct Pending {
+        Text* result;
+        std::string waiting_text;
+        std::string failure;
+        double deadline;
+    };
+
+    void await_answer(Text* result, std::string prefix)
+    {
+        std::erase_if(m_pending, [result](Pending const& p) { return p.result == result; });
+        int const seconds = build_settings().store_timeout;
+        m_pending.push_back({result, result->text(),
+                             prefix + "超时：插件 " + std::to_string(seconds) + " 秒内没有回答",
+                             engine().time().realtime_since_startup + seconds});
+    }
+
+    void check_time_outs()
+    {
+        double const now = engine().time().realtime_since_startup;
+        std::erase_if(m_pending, [now](Pending const& p) {
+            if (p.result->text() != p.waiting_text)
+                return true; // answered
+            if (now < p.deadline)
+                return false;
+            log_error("store panel: " + p.result->object().name() + ": " + p.failure);
+            p.result->set_text(p.failure);
+            return true;
+        });
+    }
+
     bool signed_in(Text* result)
     {
         if (!bridge->javaClass.is_null())
@@ -134,6 +180,7 @@ private:
 
     int m_channel = 52;
     std::size_t m_goods = 0;
+    std::vector<Pending> m_pending;
 };
 
 } // namespace

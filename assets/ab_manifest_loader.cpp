@@ -45,6 +45,10 @@ reef::Routine ABManifestLoader::LoadManifestFile()
     _ABReadManifest = std::move(bundle);
     std::string why;
     _ManifestObj = _ABReadManifest->load<reef::BundleManifest>(ABDefine::ASSETBUNDLE_MANIFEST, why);
+    // A manifest that is there but refused (damaged, not a manifest) says
+    // why; the front then loads bundles without their dependencies.
+    if (!_ManifestObj && _ABReadManifest->contains(ABDefine::ASSETBUNDLE_MANIFEST))
+        ab_error(cls, "/LoadManifestFile()/清单无法读取: " + _StrManifestPath + " : " + why);
     _IsLoadFinish = true;
 }
 

@@ -62,6 +62,18 @@ TEST_F(ABToolsTest, AManifestThatCannotBeReadLeavesTheLoadUnfinishedOrEmpty)
     EXPECT_FALSE(ABManifestLoader::GetInstance().RetrivalDependences("M.ab"));
 }
 
+TEST_F(ABToolsTest, ADamagedManifestSaysWhyItWasRefused)
+{
+    ASSERT_TRUE(reef::test::damage_manifest_digest(folder() / "Android", "M.ab"));
+    ASSERT_TRUE(run(ABManifestLoader::GetInstance().LoadManifestFile()));
+    EXPECT_FALSE(ABManifestLoader::GetInstance().GetABManifest());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("ABTools.ABManifestLoader/LoadManifestFile()/清单无法读取: jar:file://" +
+                                      folder().string() + "/Android : "))
+        << errors[0];
+    EXPECT_NE(errors[0].find("CRC"), std::string::npos) << errors[0];
+}
+
 TEST(ABRelation, AddAndRemoveResults)
 {
     ABRelation r("M");

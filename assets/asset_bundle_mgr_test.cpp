@@ -2,6 +2,7 @@
 
 #include "assets/ab_test_components.hpp"
 #include "assets/ab_tools_fixture_for_tests.hpp"
+#include "engine/platform/device.hpp"
 #include "engine/scene/scene_object.hpp"
 
 using namespace ABTools;
@@ -61,8 +62,11 @@ TEST_F(Front, LoadsDependenciesFirstAndCallsBackOnce)
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_TRUE(errors.empty()) << errors.front();
 
-    // Releasing the scene destroys its assets and spends its manager.
+    // Releasing the scene destroys its assets, spends its manager and asks
+    // for a full collection.
+    auto const collections = reef::garbage_collection_requests();
     front().DisposeAllAssets("S");
+    EXPECT_EQ(reef::garbage_collection_requests(), collections + 1);
     EXPECT_FALSE(reef::is_alive(red));
     EXPECT_FALSE(scene("S")._DicSingleABLoaderCache);
     EXPECT_FALSE(scene("S")._DicABRelation);

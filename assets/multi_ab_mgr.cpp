@@ -3,6 +3,7 @@
 #include "assets/ab_log.hpp"
 #include "assets/ab_manifest_loader.hpp"
 #include "engine/assets/asset_store.hpp"
+#include "engine/platform/device.hpp"
 #include "engine/scene/engine.hpp"
 
 namespace ABTools {
@@ -91,10 +92,11 @@ void MultiABMgr::DisposeAllAsset()
             m._DicABRelation.reset();
             m._LoadAllABPackageCompleteHandle = nullptr;
             // Not awaited: the store frees what nothing holds at the end of
-            // the frame. There is no collector to force beyond that.
+            // the frame.
             if (auto* e = reef::Engine::current_or_null())
                 if (auto* store = reef::AssetStore::of(*e))
                     store->request_unload_unused();
+            reef::request_garbage_collection();
         }
     } release{*this};
     if (_DicSingleABLoaderCache)

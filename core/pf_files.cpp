@@ -13,6 +13,8 @@
 #include <climits>
 #include <filesystem>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -69,8 +71,66 @@ std::optional<std::pair<long long, unsigned long long>> temporary_parts(std::str
     return std::make_pair(std::stoll(std::string(pid)), std::stoull(std::string(n)));
 }
 
+// Removes from dir the temporaries of gone writers, and any older than
+// max_temporary_age (a reused pid must not keep one for ever); with a
+// non-empty `of`, only those of that file name.
+void sweep_temporaries(std::string const& dir, std::string_view of)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec)))
+        return;
+    auto const now = std::filesystem::file_time_type::clock::now();
+    for (auto const& item : std::filesystem::directory_iterator(dir, ec)) {
+        std::string const name = item.path().filename().string();
+        if (!of.empty() && !(name.size() > of.size() + 5 && name.starts_with(of) && name.substr(of.size(), 5) == ".tmp."))
+            continue;
+        auto const parts = temporary_parts(name);
+        if (!parts)
+            continue;
+        std::error_code item_error;
+        if (!std::filesystem::is_regular_file(item.symlink_status(item_error)))
+            continue;
+        auto const [pid, n] = *parts;
+        auto const written = std::filesystem::last_write_time(item.path(), item_error);
+        bool const old = !item_error && now - written > max_temporary_age;
+        if (old) {
+            // No write takes this long, whoever has that pid now.
+        } else if (pid == ::getpid()) {
+            // Ours only up to the count this process has used; beyond it the
+            // file is an earlier process's that had the same number.
+            if (n <= g_temporaries.load())
+                continue;
+        } else if (pid > 0 && pid <= INT_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
+            continue; // its writer may still be at work
+        }
+        std::filesystem::remove(item.path(), item_error);
+    }
+}
+
+// The first write of each file in a process sweeps what killed writers of
+// that file left, so litter does not wait for the next start.
+void sweep_before_first_write(std::string const& path)
+{
+    static std::mutex mutex;
+    static pid_t owner = 0;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard lock(mutex);
+        if (owner != ::getpid()) {
+            owner = ::getpid(); // a forked child writes as a new process
+            swept.clear();
+        }
+        if (!swept.insert(path).second)
+            return;
+    }
+    std::filesystem::path const p(path);
+    std::string const dir = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+    sweep_temporaries(dir, p.filename().string());
+}
+
 void replace_file(std::string const& path, std::string const& bytes)
 {
+    sweep_before_first_write(path);
     std::string const temp = temporary_name(path);
     int const fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -189,30 +249,7 @@ bool f_write_dic_to_ini(reef::Dict const& act)
     return true;
 }
 
-void remove_stale_temporaries(std::string const& dir)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec)))
-        return;
-    for (auto const& item : std::filesystem::directory_iterator(dir, ec)) {
-        auto const parts = temporary_parts(item.path().filename().string());
-        if (!parts)
-            continue;
-        std::error_code item_error;
-        if (!std::filesystem::is_regular_file(item.symlink_status(item_error)))
-            continue;
-        auto const [pid, n] = *parts;
-        if (pid == ::getpid()) {
-            // Ours only up to the count this process has used; beyond it the
-            // file is an earlier process's that had the same number.
-            if (n <= g_temporaries.load())
-                continue;
-        } else if (pid > 0 && pid <= INT_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
-            continue; // its writer may still be at work
-        }
-        std::filesystem::remove(item.path(), item_error);
-    }
-}
+void remove_stale_temporaries(std::string const& dir) { sweep_temporaries(dir, {}); }
 
 void f_write_txt_file(std::string const& file, std::string const& text)
 {

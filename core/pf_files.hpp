@@ -7,6 +7,7 @@
 // the old or the new content, never a torn file. Failures are swallowed as
 // each operation says. Any thread; concurrent writes to one path are not
 // ordered, but each leaves one whole content.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -41,9 +42,12 @@ bool f_write_dic_to_ini(reef::Dict const& act);
 void f_write_txt_file(std::string const& file, std::string const& text);
 
 // Removes from dir (not below it) the temporary files "<name>.tmp.<pid>.<n>"
-// that writes of processes now gone left behind (a kill mid-write); regular
-// files only, never through a link, and dir itself only when it is no link.
-// Called at start for the data directory, the one the client's writes go to.
+// that writes of processes now gone left behind (a kill mid-write), and any
+// older than max_temporary_age whoever holds that pid now; regular files
+// only, never through a link, and dir itself only when it is no link. Called
+// at start for the data directory, the one the client's writes go to; the
+// first write of each file in a process does the same for that file's own.
+inline constexpr std::chrono::minutes max_temporary_age{10};
 void remove_stale_temporaries(std::string const& dir);
 void f_write_txt_file_thread(std::string const& file, std::string const& text);
 

@@ -153,6 +153,47 @@ TEST(PfFilesTest, TemporaryOfAKilledWriterIsRemovedAtTheNextStart)
     EXPECT_TRUE(content == a || content == b) << content.size() << " bytes";
 }
 
+// Without a new start: the next process to write the same file takes what a
+// killed writer of it left, and a temporary of a pid in use again is taken
+// once it is older than any write.
+TEST(PfFilesTest, TheNextWriterOfAFileTakesItsLitter)
+{
+    TempDataDir dir;
+    auto const d = dir.dir();
+    std::string const target = (d / "system_log.txt").string();
+    std::string const big(4 << 20, 'a');
+    bool littered = false;
+    for (int attempt = 0; attempt < 20 && !littered; ++attempt) {
+        pid_t const child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            for (;;)
+                pf::f_write_file(target, big);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * attempt));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        littered = names_in(d).size() > 1;
+    }
+    ASSERT_TRUE(littered) << "no kill landed mid-write";
+    // A temporary of pid 1 (alive) from long ago, and one of another file.
+    std::string const reused = "system_log.txt.tmp.1.5";
+    put_bytes((d / reused).string(), "t");
+    std::filesystem::last_write_time(d / reused, std::filesystem::file_time_type::clock::now() -
+                                                     pf::max_temporary_age - std::chrono::minutes(1));
+    std::string const other = "other.txt.tmp.1.6";
+    put_bytes((d / other).string(), "t");
+
+    pid_t const next = ::fork();
+    ASSERT_GE(next, 0);
+    if (next == 0) {
+        pf::f_write_file(target, "next");
+        ::_exit(0);
+    }
+    ::waitpid(next, nullptr, 0);
+    EXPECT_EQ(names_in(d), (std::vector<std::string>{other, "system_log.txt"}));
+    EXPECT_EQ(read_file(target), "next");
+}
+
 TEST(PfFilesTest, OnlyTemporariesOfGoneWritersAreRemoved)
 {
     TempDataDir dir;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,8 @@ struct Child {
     std::string pending; // a line not yet complete
     bool killed_itself = false;
     std::optional<std::chrono::milliseconds> relaunch;
+    clock::time_point started;
+    std::optional<clock::time_point> last_alive; // set by the first "alive"
 };
 
 void read_channel(Child& c)
@@ -51,7 +54,9 @@ void read_channel(Child& c)
     while ((eol = c.pending.find('\n')) != std::string::npos) {
         std::string line = c.pending.substr(0, eol);
         c.pending.erase(0, eol + 1);
-        if (line == "kill") {
+        if (line == "alive") {
+            c.last_alive = clock::now();
+        } else if (line == "kill") {
             c.killed_itself = true;
         } else if (line.starts_with("relaunch ")) {
             char* end = nullptr;
@@ -95,32 +100,71 @@ std::optional<Child> start_child(std::function<int()> const& start_core, sigset_
     Child c;
     c.pid = pid;
     c.channel = fds[0];
+    c.started = clock::now();
     return c;
 }
 
-// Waits for the child to end, forwarding signals. Returns its wait status;
-// *stop_signal gets the first signal the device received.
-int wait_for(Child& c, int signal_fd, int& stop_signal)
+long long ms_until(clock::time_point t)
 {
-    std::optional<clock::time_point> kill_at;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t - clock::now()).count();
+}
+
+// Waits for the child to end, forwarding signals. Returns its wait status;
+// *stop_signal gets the first signal the device received, *watch_code the
+// exit code when the watch killed the child.
+int wait_for(Child& c, int signal_fd, SuperviseOptions const& options, int& stop_signal, int& watch_code)
+{
+    // No optional: GCC 12 takes its value for uninitialised here.
+    bool kill_pending = false;
+    clock::time_point kill_at{};
     for (;;) {
         int status = 0;
         pid_t done = ::waitpid(c.pid, &status, WNOHANG);
         if (done == c.pid) {
             read_channel(c);
-            ::close(c.channel);
+            if (c.channel >= 0)
+                ::close(c.channel);
             return status;
         }
         int timeout = -1;
-        if (kill_at) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*kill_at - clock::now()).count();
+        auto wake_by = [&timeout](long long left) {
+            int const ms = static_cast<int>(std::clamp(left, 0LL, 60'000LL));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        };
+        if (!watch_code && !stop_signal) {
+            if (options.silence_limit.count() > 0 && c.last_alive) {
+                long long const left = ms_until(*c.last_alive + options.silence_limit);
+                if (left <= 0) {
+                    char seconds[32];
+                    std::snprintf(seconds, sizeof seconds, "%g", options.silence_limit.count() / 1000.0);
+                    say(std::string("the client stopped answering (no sign of life for ") + seconds +
+                        " s); killing it");
+                    watch_code = exit_not_answering;
+                    ::kill(c.pid, SIGKILL);
+                    continue;
+                }
+                wake_by(left);
+            }
+            if (options.max_start_time.count() > 0) {
+                long long const left = ms_until(c.started + options.max_start_time + options.max_start_grace);
+                if (left <= 0) {
+                    say("the client did not end at its time limit; killing it");
+                    watch_code = exit_time_limit;
+                    ::kill(c.pid, SIGKILL);
+                    continue;
+                }
+                wake_by(left);
+            }
+        }
+        if (kill_pending) {
+            auto left = ms_until(kill_at);
             if (left <= 0) {
                 say("the client did not end after the signal; killing it");
                 ::kill(c.pid, SIGKILL);
-                kill_at.reset();
+                kill_pending = false;
                 continue;
             }
-            timeout = static_cast<int>(left);
+            wake_by(left);
         }
         pollfd fds[2] = {{signal_fd, POLLIN, 0}, {c.channel, POLLIN, 0}};
         int n = ::poll(fds, c.channel >= 0 ? 2 : 1, timeout);
@@ -140,6 +184,7 @@ int wait_for(Child& c, int signal_fd, int& stop_signal)
                 int sig = static_cast<int>(info.ssi_signo);
                 if (!stop_signal) {
                     stop_signal = sig;
+                    kill_pending = true;
                     kill_at = clock::now() + signal_grace;
                 }
                 ::kill(c.pid, sig);
@@ -167,8 +212,31 @@ int sleep_unless_signalled(std::chrono::milliseconds delay, int signal_fd)
 
 } // namespace
 
+std::chrono::milliseconds silence_limit_from_environment()
+{
+    char const* v = std::getenv(silence_limit_variable);
+    if (!v || !*v)
+        return default_silence_limit;
+    char* end = nullptr;
+    double const seconds = std::strtod(v, &end);
+    if (*end != '\0' || !(seconds >= 0) || seconds > 86'400) {
+        say(std::string(silence_limit_variable) + " is not a number of seconds from 0 to 86400: \"" + v +
+            "\"; the client is watched with " + std::to_string(default_silence_limit.count() / 1000) + " s");
+        return default_silence_limit;
+    }
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
 int supervise(std::function<int()> const& start_core, std::string const& trace_file)
 {
+    SuperviseOptions options;
+    options.trace_file = trace_file;
+    return supervise(start_core, options);
+}
+
+int supervise(std::function<int()> const& start_core, SuperviseOptions const& options)
+{
+    std::string const& trace_file = options.trace_file;
     if (!trace_file.empty()) {
         if (std::FILE* f = std::fopen(trace_file.c_str(), "w"))
             std::fclose(f);
@@ -195,7 +263,12 @@ int supervise(std::function<int()> const& start_core, std::string const& trace_f
             break;
         }
         int stop_signal = 0;
-        int status = wait_for(*child, signal_fd, stop_signal);
+        int watch_code = 0;
+        int status = wait_for(*child, signal_fd, options, stop_signal, watch_code);
+        if (watch_code) {
+            code = watch_code;
+            break;
+        }
         if (stop_signal) {
             code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + stop_signal;
             break;

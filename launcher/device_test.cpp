@@ -111,3 +111,55 @@ TEST(Device, TerminationIsForwardedAndEndsTheRun)
         "");
     EXPECT_EQ(code, 128 + SIGTERM);
 }
+
+// A core that has said it is alive and then falls silent is killed; one that
+// keeps saying so, or is busy for less than the limit, or has not said it yet,
+// is left alone. A start past its time limit is ended by the device.
+TEST(Device, WatchEndsAStoppedOrOverdueClientOnly)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        char const* name;
+        void (*core)();
+        std::chrono::milliseconds max_start_time;
+        int code;
+    } cases[] = {
+        {"stopped after its first sign of life",
+         [] {
+             tell("alive\n");
+             ::raise(SIGSTOP);
+         },
+         0ms, reef::launcher::exit_not_answering},
+        {"stuck without a sign of life, past its time limit", [] { ::pause(); }, 200ms,
+         reef::launcher::exit_time_limit},
+        {"alive every 100 ms for 2.5 s",
+         [] {
+             for (int i = 0; i < 25; ++i) {
+                 tell("alive\n");
+                 ::usleep(100'000);
+             }
+         },
+         0ms, 0},
+        {"one frame of 0.5 s", [] {
+             tell("alive\n");
+             ::usleep(500'000);
+         },
+         0ms, 0},
+        {"silent until it ends", [] { ::usleep(1'500'000); }, 0ms, 0},
+    };
+    for (auto const& c : cases) {
+        reef::launcher::SuperviseOptions options;
+        options.silence_limit = 1s;
+        options.max_start_time = c.max_start_time;
+        options.max_start_grace = 300ms;
+        auto core = c.core;
+        EXPECT_EQ(supervise(
+                      [core] {
+                          core();
+                          return 0;
+                      },
+                      options),
+                  c.code)
+            << c.name;
+    }
+}

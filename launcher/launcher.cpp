@@ -271,7 +271,11 @@ int run(int argc, char** argv)
     case ParsedCommandLine::Outcome::run:
         break;
     }
-    return supervise([&] { return run_core(argc, argv); }, parsed.options.trace);
+    SuperviseOptions watch;
+    watch.trace_file = parsed.options.trace;
+    watch.silence_limit = silence_limit_from_environment();
+    watch.max_start_time = std::chrono::milliseconds(static_cast<long long>(parsed.options.max_seconds * 1000));
+    return supervise([&] { return run_core(argc, argv); }, watch);
 }
 
 int run_core(int argc, char** argv)

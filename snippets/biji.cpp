@@ -19,6 +19,7 @@
 #include <glm/gtc/noise.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -197,14 +198,21 @@ void BiJi::Addcom() { object().add_component<Text>(); }
 
 void BiJi::Animationff()
 {
-    if (SpriteFrames.empty() || FPS <= 0)
-        return;
     timer += static_cast<float>(engine().time().delta_time);
+    if (SpriteFrames.empty())
+        return;
+    // Two float divisions: FPS 0 makes the step +inf and the quotient 0, so
+    // frame 0 shows. fmod keeps a huge quotient in range; a negative FPS runs
+    // the frames backwards instead of below the first one.
     float const step = 1.0f / static_cast<float>(FPS);
-    auto const index =
-        static_cast<std::size_t>(static_cast<long long>(timer / step) % static_cast<long long>(SpriteFrames.size()));
+    float const count = static_cast<float>(SpriteFrames.size());
+    float frame = std::fmod(std::trunc(timer / step), count);
+    if (frame < 0)
+        frame += count;
+    if (!(frame >= 0 && frame < count))
+        frame = 0;
     if (ImageSource)
-        ImageSource->sprite = SpriteFrames[index];
+        ImageSource->sprite = SpriteFrames[static_cast<std::size_t>(frame)];
 }
 
 void BiJi::Delay()

@@ -132,6 +132,34 @@ TEST_F(Notes, SpriteIndexIsTakenInSinglePrecision)
     EXPECT_EQ(image.sprite, "f" + std::to_string(index));
 }
 
+// FPS 0 divides by zero in floats: the step is +inf, frame 0 shows and the
+// timer runs on. A negative FPS runs the frames backwards.
+TEST_F(Notes, SpriteFramesAtFpsZeroOrBelow)
+{
+    struct Case {
+        int fps;
+        std::vector<char const*> shows; // after each step of 0.13 s
+    } const cases[] = {
+        {0, {"f0", "f0", "f0", "f0"}},
+        {-10, {"f3", "f2", "f1", "f3"}},
+    };
+    for (auto const& c : cases) {
+        auto& o = e.create_object("notes");
+        auto& image = o.add_component<Image>();
+        auto& n = o.add_component<BiJi>();
+        n.ImageSource = &image;
+        n.SpriteFrames = {"f0", "f1", "f2", "f3"};
+        n.FPS = c.fps;
+        image.sprite = "before";
+        for (std::size_t i = 0; i < c.shows.size(); ++i) {
+            e.step_frame(0.13);
+            n.Animationff();
+            EXPECT_EQ(image.sprite, c.shows[i]) << "FPS " << c.fps << " step " << i;
+        }
+        EXPECT_NEAR(n.timer, 0.52f, 1e-5f) << "FPS " << c.fps;
+    }
+}
+
 TEST(NotesNumbers, LenientParsersFollowTheUtilityRule)
 {
     struct IntCase {

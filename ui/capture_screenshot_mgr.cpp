@@ -79,7 +79,7 @@ Routine CaptureScreenshotMgr::CutImage(std::string name)
     ScreenPicture tex;
     std::string error;
     if (!screen_grab().capture(engine(), 1, tex, error)) {
-        log_error("CaptureScreenshotMgr: screenshot " + name + " not taken: " + error);
+        not_saved("screenshot " + name + " not taken: " + error);
         co_return;
     }
     co_await next_frame();
@@ -87,11 +87,11 @@ Routine CaptureScreenshotMgr::CutImage(std::string name)
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(full).parent_path(), ec);
     if (ec) {
-        log_error("CaptureScreenshotMgr: cannot make the folder for " + full + ": " + ec.message());
+        not_saved("cannot make the folder for " + full + ": " + ec.message());
         co_return;
     }
     if (!screen_grab().write_png(tex, full, error)) {
-        log_error("CaptureScreenshotMgr: screenshot not saved: " + error);
+        not_saved("screenshot not saved: " + error);
         co_return;
     }
     try {
@@ -100,6 +100,14 @@ Routine CaptureScreenshotMgr::CutImage(std::string name)
         log_error("CaptureScreenshotMgr: " + full +
                   " saved, but the media scanner was not told: " + error_text(std::current_exception()));
     }
+}
+
+void CaptureScreenshotMgr::not_saved(std::string const& why)
+{
+    log_error("CaptureScreenshotMgr: " + why);
+    // The path line went up before the file existed; this one says it failed.
+    if (text)
+        text->set_text(text->text() + "\r\n图片保存失败 " + why);
 }
 
 void CaptureScreenshotMgr::ScanFile(std::vector<std::string> const& path)

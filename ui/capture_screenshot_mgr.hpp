@@ -10,8 +10,9 @@
 // its digits (yyyyMMddHHmmss, one clock reading), and a name already on disk
 // or still being written gets "_2", "_3", ... The pictures folder is created
 // when missing. A failed capture, write or scan leaves one error line in the
-// engine log saying why, and no scan request after a failed write. Main
-// thread only.
+// engine log saying why, and no scan request after a failed write; a failed
+// capture or write also appends "图片保存失败 " and the reason to the status
+// text, after the path line written at the press. Main thread only.
 #include "engine/scene/engine.hpp"
 #include "engine/scene/ui_elements.hpp"
 #include "util/date_time.hpp"
@@ -42,5 +43,6 @@ public:
 
 private:
     std::string unused_name(std::string const& stamp) const;
+    void not_saved(std::string const& why);
     std::set<std::string> m_pending; // names whose capture has not finished
 };

@@ -35,14 +35,17 @@ Routine NativeShareScript::ShareScreenshot()
         co_return;
     }
     co_await game_seconds(0.3);
-    try {
-        open_chooser(destination);
-    } catch (...) {
-        log_error("NativeShareScript: the share chooser could not be opened: " + error_text(std::current_exception()));
-        finish();
-        co_return;
+    if (!device().in_editor) {
+        try {
+            open_chooser(destination);
+        } catch (...) {
+            log_error("NativeShareScript: the share chooser could not be opened: " +
+                      error_text(std::current_exception()));
+            finish();
+            co_return;
+        }
+        co_await game_seconds(1);
     }
-    co_await game_seconds(1);
     auto back = [this] { return isFocus; };
     co_await until(back);
     finish();

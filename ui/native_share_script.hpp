@@ -5,7 +5,9 @@
 // from the press until the app has its focus back; presses meanwhile are
 // ignored (isProcessing is set before the press returns).
 //
-// The intent says "image/png", what the file is. A capture or a bridge call
+// The intent says "image/jpeg" although the file is PNG: share targets that
+// registered for JPEG only are offered too. In the engine's editor there is
+// no chooser: the share waits only for the focus. A capture or a bridge call
 // that fails leaves one error line in the engine log and ends the share at
 // once (overlay off, ready for the next press), so a failed share never
 // offers a stale or missing picture and never waits for a focus change that
@@ -20,7 +22,7 @@ public:
     static constexpr char const* file_name = "screenshot.png";
     static constexpr char const* share_text = "Can you beat my score?";
     static constexpr char const* chooser_title = "Share to developer.";
-    static constexpr char const* mime_type = "image/png";
+    static constexpr char const* mime_type = "image/jpeg";
     static constexpr int super_size = 2;
 
     reef::SceneObject* CanvasShareObj = nullptr;

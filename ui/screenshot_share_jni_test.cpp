@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +198,10 @@ TEST_F(ScreenshotShare, AnUnwritableFolderOrAFailingScannerIsLoggedAndNothingEls
     EXPECT_TRUE(logged("cannot make the folder")) << (errors.empty() ? "" : errors.front());
     EXPECT_FALSE(fs::exists(data / "gallery_index.txt")) << "no scan after a failed write";
     EXPECT_EQ(status.text().find("刷新相册"), std::string::npos);
+    EXPECT_TRUE(status.text().starts_with("\r\n图片保存地址")) << status.text();
+    EXPECT_NE(status.text().find(mgr._name + "\r\n图片保存失败 cannot make the folder"), std::string::npos)
+        << "the failure follows the path line: " << status.text();
+    status.set_text("");
 
     fs::remove(m_tmp / "sd/Pictures");
     errors.clear();
@@ -216,6 +223,58 @@ TEST_F(ScreenshotShare, AnUnwritableFolderOrAFailingScannerIsLoggedAndNothingEls
     engine.run_frames(3);
     EXPECT_TRUE(logged("no frame"));
     EXPECT_FALSE(fs::exists(data / "gallery_index.txt"));
+}
+
+// With the engine's PNG writer on a full disk: the status says so after the
+// path line, and no temporary file is left in the pictures folder.
+TEST_F(ScreenshotShare, AWriteOnAFullDiskIsShownAsFailedAndLeavesNoFile)
+{
+    use_pattern_grab();
+    screen_grab().write_png = default_screen_grab().write_png;
+    auto& o = engine.create_object("Shots");
+    auto& mgr = o.add_component<CaptureScreenshotMgr>();
+    auto& status = o.add_component<Text>("");
+    mgr.text = &status;
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = old;
+    full.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    mgr.CaptureScreenshot();
+    engine.run_frames(3);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, old_handler);
+    fs::path const folder = m_tmp / "sd/Pictures/Screenshots";
+    EXPECT_TRUE(fs::is_empty(folder)) << "neither the picture nor its temporary file";
+    std::string const path_line = "\r\n图片保存地址" + (m_tmp / "sd").string() + "//Pictures/Screenshots/" + mgr._name;
+    EXPECT_TRUE(status.text().starts_with(path_line + "\r\n图片保存失败 screenshot not saved: cannot write "))
+        << status.text();
+    EXPECT_NE(status.text().find("File too large"), std::string::npos) << status.text();
+    EXPECT_EQ(status.text().find("刷新相册"), std::string::npos);
+}
+
+// In the engine's editor the share has no chooser: it waits only for the
+// focus, so it ends right after the capture's 0.3 s.
+TEST_F(ScreenshotShare, InTheEditorTheShareOpensNoChooser)
+{
+    use_pattern_grab();
+    auto& overlay = engine.create_object("ShareOverlay");
+    auto& share = engine.create_object("Share").add_component<NativeShareScript>();
+    share.CanvasShareObj = &overlay;
+    engine.set_focus(true);
+    device().in_editor = true;
+    share.OnShareBtnPress();
+    int frames = 0;
+    for (; frames < 30 && share.isProcessing; ++frames)
+        engine.step_frame(0.1);
+    device().in_editor = false;
+    EXPECT_FALSE(share.isProcessing);
+    EXPECT_LE(frames, 5) << "0.3 s, not 1.3 s";
+    EXPECT_FALSE(overlay.active_self());
+    EXPECT_EQ(read_file(data / "screenshot.png"), "16x12");
+    EXPECT_FALSE(fs::exists(data / "opened_apps.txt")) << "no Intent, no chooser";
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(ScreenshotShare, OneChooserForTwoPressesOverlayUntilFocusReturns)
@@ -247,7 +306,7 @@ TEST_F(ScreenshotShare, OneChooserForTwoPressesOverlayUntilFocusReturns)
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << "one chooser: " << line;
     for (std::string part :
          {std::string("chooser \"Share to developer.\""), std::string("act=android.intent.action.SEND"),
-          std::string("typ=image/png"), "android.intent.extra.STREAM=file://" + (data / "screenshot.png").string(),
+          std::string("typ=image/jpeg"), "android.intent.extra.STREAM=file://" + (data / "screenshot.png").string(),
           std::string("android.intent.extra.TEXT=Can you beat my score?")})
         EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
 

@@ -190,6 +190,19 @@ TEST_F(Bundles, BrokenRefusedAndMissingBundlesSayWhy)
     EXPECT_NE(error.find("CRC"), std::string::npos) << error;
 }
 
+// A changed byte in the manifest names the manifest, not the intact bundle
+// it was checking.
+TEST_F(Bundles, ADamagedManifestIsNamedInsteadOfTheBundleItChecks)
+{
+    ASSERT_TRUE(fetch("file://" + (m_folder / "common.ab").string())) << m_error;
+    ASSERT_TRUE(damage_manifest_digest(m_folder / "Android", "common.ab"));
+    EXPECT_FALSE(fetch("file://" + (m_folder / "common.ab").string()));
+    EXPECT_NE(m_error.find("cannot read the AssetBundleManifest of " + (m_folder / "Android").string() + ": CRC"),
+              std::string::npos)
+        << m_error;
+    EXPECT_EQ(m_error.find("SHA-256"), std::string::npos) << m_error;
+}
+
 TEST(BundleManifest, DependencyOrderAndRefusedDescriptions)
 {
     auto record = [](std::string n, std::vector<std::string> d) { return BundleRecord{n, d, 1, std::string(64, 'a')}; };

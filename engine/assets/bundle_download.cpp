@@ -47,9 +47,33 @@ std::unique_ptr<BundleManifest> read_manifest(std::filesystem::path const& file,
         return nullptr;
     }
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> f(zip_fopen(za.get(), entry.c_str(), 0), &zip_fclose);
+    if (!f) {
+        error = "cannot read the AssetBundleManifest of " + file.string() + ": " + zip_strerror(za.get());
+        return nullptr;
+    }
+    // Read to the end, where libzip checks the CRC: a damaged manifest must
+    // not pass as one that blames an intact bundle.
     std::string text(static_cast<std::size_t>(st.size), '\0');
-    if (!f || zip_fread(f.get(), text.data(), st.size) != static_cast<zip_int64_t>(st.size)) {
-        error = "cannot read the AssetBundleManifest of " + file.string();
+    std::size_t got = 0;
+    for (;;) {
+        char spill[1];
+        bool const into_text = got < text.size();
+        zip_int64_t const n = into_text ? zip_fread(f.get(), text.data() + got, text.size() - got)
+                                        : zip_fread(f.get(), spill, sizeof spill);
+        if (n < 0) {
+            error = "cannot read the AssetBundleManifest of " + file.string() + ": " + zip_file_strerror(f.get());
+            return nullptr;
+        }
+        if (n == 0)
+            break;
+        if (!into_text) {
+            error = "cannot read the AssetBundleManifest of " + file.string() + ": longer than its stated size";
+            return nullptr;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    if (got != text.size()) {
+        error = "cannot read the AssetBundleManifest of " + file.string() + ": shorter than its stated size";
         return nullptr;
     }
     auto m = BundleManifest::parse("AssetBundleManifest", text, error);

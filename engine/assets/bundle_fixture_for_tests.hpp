@@ -9,7 +9,9 @@
 #include "engine/scene/engine.hpp"
 
 #include <png.h>
+#include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -92,6 +94,54 @@ inline bool finish(Engine& engine, Download const& d)
         engine.run_frames(1);
     }
     return d.done();
+}
+
+// Rewrites the manifest bundle with its entries stored, not deflated, and
+// changes one hex digit of the SHA-256 recorded for `bundle` in the file's
+// bytes: a damaged byte that still reads as a manifest unless its CRC is
+// checked. False when the digest is not found.
+inline bool damage_manifest_digest(std::filesystem::path const& manifest_bundle, std::string const& bundle)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    {
+        int code = 0;
+        zip_t* za = zip_open(manifest_bundle.c_str(), ZIP_RDONLY, &code);
+        if (!za)
+            return false;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+            zip_stat_t st;
+            zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+            std::string text(static_cast<std::size_t>(st.size), '\0');
+            zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+            zip_fread(f, text.data(), st.size);
+            zip_fclose(f);
+            entries.emplace_back(st.name, std::move(text));
+        }
+        zip_close(za);
+    }
+    std::filesystem::remove(manifest_bundle);
+    int code = 0;
+    zip_t* za = zip_open(manifest_bundle.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!za)
+        return false;
+    for (auto const& [name, text] : entries) {
+        zip_source_t* src = zip_source_buffer(za, text.data(), text.size(), 0);
+        zip_int64_t idx = zip_file_add(za, name.c_str(), src, 0);
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+    }
+    if (zip_close(za) != 0)
+        return false;
+    auto bytes = read_bytes(manifest_bundle);
+    std::string const name = "\"name\": \"" + bundle + "\"";
+    auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    std::string const key = "\"sha256\": \"";
+    at = std::search(at, bytes.end(), key.begin(), key.end());
+    if (at == bytes.end())
+        return false;
+    auto& digit = at[static_cast<long>(key.size())];
+    digit = digit == '0' ? '1' : '0';
+    write_bytes(manifest_bundle, bytes);
+    return true;
 }
 
 } // namespace reef::test

@@ -88,8 +88,8 @@ struct Definition {
                 ""));
         app.add_flag("--version", version, "the installed core's version and the registered hot patch");
         app.footer("Exit codes: 0 quit, 1 a scenario expectation failed, 2 usage, 3 time limit,\n"
-                   "4 restarts stopped (too many within a minute), 126 no core can run,\n"
-                   "128+N the client ended by signal N (130 for Ctrl-C).");
+                   "4 restarts stopped (too many within a minute), 5 the client stopped answering,\n"
+                   "126 no core can run, 128+N the client ended by signal N (130 for Ctrl-C).");
     }
 };
 

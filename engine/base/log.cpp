@@ -58,6 +58,15 @@ void rotate(LogState& s)
 
 void log_line(LogLevel level, std::string_view text)
 {
+    std::string cut;
+    if (text.size() > max_log_line_bytes) {
+        std::size_t n = max_log_line_bytes;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80)
+            --n;
+        cut.assign(text.substr(0, n));
+        cut += "\u2026 (" + std::to_string(text.size()) + " bytes)";
+        text = cut;
+    }
     auto& s = state();
     std::lock_guard lock(s.mutex);
     char const* tag = level == LogLevel::error ? "E " : "I ";

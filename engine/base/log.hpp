@@ -15,6 +15,11 @@ void log_info(std::string_view text);
 void log_error(std::string_view text);
 void log_line(LogLevel level, std::string_view text);
 
+// A longer line is cut there (at a character's start) and ends with
+// "… (N bytes)", N its whole length: a reply body or a text from a peer
+// never floods the log.
+inline constexpr std::size_t max_log_line_bytes = 16u << 10;
+
 // Opens (appending) the engine log file; lines before this go to stderr only.
 // File lines start with the local time and the level ("I " or "E "). A line
 // that would take the file past max_bytes first moves it to "<path>.1"

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <regex>
+#include <string>
+#include <vector>
 
 using namespace reef;
 namespace fs = std::filesystem;
@@ -34,4 +36,23 @@ TEST(EngineLog, FileLinesCarryTimeAndLevelAndTheFileRotatesOnce)
 
     set_log_file(dir / "other.log"); // lets go of the rotated files
     set_log_to_stderr(true);
+}
+
+TEST(EngineLog, LongLinesAreCutAtACharacterWithTheirLength)
+{
+    std::vector<std::string> seen;
+    int const sink = add_log_sink([&](LogLevel, std::string_view text) { seen.emplace_back(text); });
+    set_log_to_stderr(false);
+    std::string const body(5u << 20, 'b');
+    log_info("reply: " + body);
+    // A three-byte character across the cut is dropped whole.
+    log_info(std::string(max_log_line_bytes - 1, 'a') + "名");
+    log_info("short");
+    set_log_to_stderr(true);
+    remove_log_sink(sink);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_LE(seen[0].size(), max_log_line_bytes + 40);
+    EXPECT_TRUE(seen[0].ends_with("b… (" + std::to_string(body.size() + 7) + " bytes)")) << seen[0].substr(seen[0].size() - 40);
+    EXPECT_EQ(seen[1], std::string(max_log_line_bytes - 1, 'a') + "… (" + std::to_string(max_log_line_bytes + 2) + " bytes)");
+    EXPECT_EQ(seen[2], "short");
 }

@@ -8,6 +8,7 @@ std::shared_ptr<Download> Download::get(std::string url)
     TransferPlan plan;
     plan.url = std::move(url);
     plan.allow_local = true;
+    plan.max_body_bytes = max_file_bytes;
     d->start(std::move(plan));
     return d;
 }
@@ -19,6 +20,7 @@ std::shared_ptr<Download> Download::get_resuming(std::string url, double stall_s
     plan.url = std::move(url);
     plan.allow_local = true;
     plan.stall_seconds = stall_seconds;
+    plan.max_body_bytes = max_file_bytes;
     if (from > 0)
         plan.headers.set("Range", "bytes=" + std::to_string(from) + "-");
     d->start(std::move(plan));

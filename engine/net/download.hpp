@@ -11,6 +11,10 @@
 // An HTTP reply with a status of 400 or more keeps its bytes and also sets the
 // error to the status, e.g. "404 Not Found". No reply at all (refused, TLS,
 // missing file) sets the error and leaves the bytes empty.
+//
+// A GET holds a file in memory (bundles, archives, the update) and ends with
+// an error past max_file_bytes; a POST's reply has the HTTP client's default
+// limit (default_max_body_bytes).
 #include "engine/base/dict.hpp"
 #include "engine/net/form.hpp"
 #include "engine/net/http_transfer.hpp"
@@ -26,6 +30,8 @@ class Download : public std::enable_shared_from_this<Download> {
     struct Passkey {};
 
 public:
+    static constexpr std::uint64_t max_file_bytes = 1ull << 30;
+
     static std::shared_ptr<Download> get(std::string url);
     // A GET that ends with an error when no byte arrives for stall_seconds,
     // asking for the bytes from `from` on (a Range request) when from > 0.

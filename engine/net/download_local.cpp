@@ -29,7 +29,7 @@ constexpr std::size_t chunk = 1 << 20;
 // An archive's stated size is believed up to this much before any byte came.
 constexpr std::size_t max_presized = 64u << 20;
 
-enum class ReadEnd { done, failed, cancelled };
+enum class ReadEnd { done, failed, cancelled, too_large };
 
 // Reads until read_some gives 0 (its end; libzip checks the CRC there):
 // straight into a body made the expected size, then whatever comes beyond it
@@ -39,6 +39,9 @@ enum class ReadEnd { done, failed, cancelled };
 template <class ReadSome>
 ReadEnd read_all(std::vector<std::uint8_t>& body, std::size_t expected, Transfer& t, ReadSome read_some)
 {
+    std::uint64_t const limit = t.plan().max_body_bytes;
+    if (expected > limit)
+        return ReadEnd::too_large;
     body.resize(expected);
     std::size_t got = 0;
     std::uint8_t spill[16 << 10];
@@ -53,6 +56,8 @@ ReadEnd read_all(std::vector<std::uint8_t>& body, std::size_t expected, Transfer
             return ReadEnd::failed;
         if (n == 0)
             break;
+        if (got + static_cast<std::uint64_t>(n) > limit)
+            return ReadEnd::too_large;
         if (!into_body)
             body.insert(body.end(), spill, spill + n);
         got += static_cast<std::size_t>(n);
@@ -96,6 +101,8 @@ TransferResult read_file(std::string const& path, Transfer& t)
     });
     if (end == ReadEnd::cancelled)
         return failed("cancelled");
+    if (end == ReadEnd::too_large)
+        return failed("cannot read file " + path + ": " + body_limit_error(t.plan().max_body_bytes));
     if (end == ReadEnd::failed)
         return failed("cannot read file " + path + ": " + std::strerror(errno));
     return r;
@@ -133,6 +140,9 @@ TransferResult read_zip_entry(std::string const& archive, std::string entry, Tra
     });
     if (end == ReadEnd::cancelled)
         return failed("cancelled");
+    if (end == ReadEnd::too_large)
+        return failed("cannot read entry " + entry + " in archive " + archive + ": " +
+                      body_limit_error(t.plan().max_body_bytes));
     if (end == ReadEnd::failed)
         return failed("cannot read entry " + entry + " in archive " + archive + ": " + zip_file_strerror(zf.get()));
     return r;

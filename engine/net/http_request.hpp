@@ -11,7 +11,8 @@
 //
 // Every reply is a reply, whatever its status. No reply (refused, time-out,
 // certificate not trusted) sets error() and leaves status, headers, cookies
-// and body empty.
+// and body empty. A body past the limit (default_max_body_bytes unless set)
+// is no reply either: error() says so.
 #include "engine/base/dict.hpp"
 #include "engine/net/form.hpp"
 #include "engine/net/http_transfer.hpp"
@@ -40,6 +41,8 @@ public:
 
     // The whole request must finish within this many seconds; 0 = no limit.
     void set_timeout(double seconds) { m_plan.timeout_seconds = seconds; }
+    // A reply body past this many bytes ends the request with an error.
+    void set_max_body_bytes(std::uint64_t n) { m_plan.max_body_bytes = n; }
     void set_cookie(std::string_view name, std::string value) { m_plan.cookies.set(name, std::move(value)); }
     void set_header(std::string_view name, std::string value) { m_plan.headers.set(name, std::move(value)); }
     // The body of the request (GET and HEAD send none).

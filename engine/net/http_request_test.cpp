@@ -1,5 +1,6 @@
 #include "engine/net/http_request.hpp"
 
+#include "engine/base/temp_dir_for_tests.hpp"
 #include "engine/net/http_test_server.hpp"
 #include "engine/net/http_transfer.hpp"
 
@@ -7,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace reef {
@@ -223,6 +226,53 @@ TEST_F(HttpRequestTest, UnsafeOrUnsupportedRequestsFailBeforeAnythingIsSent)
         EXPECT_TRUE(req->has_error()) << req->method() << " " << req->url();
         EXPECT_EQ(req->text(), "");
     }
+}
+
+// A body past the limit is refused as soon as it is announced or read past
+// it, and nothing of it is kept.
+TEST_F(HttpRequestTest, BodiesPastTheLimitEndWithAnErrorAndNoBody)
+{
+    struct Case {
+        std::string path;
+        std::uint64_t limit; // 0: the default
+        bool refused;
+    } const cases[] = {
+        {"/big?size=" + std::to_string(default_max_body_bytes + 1), 0, true},
+        {"/big?unsized=1&size=" + std::to_string(4u << 20), 1u << 20, true},
+        {"/big?unsized=1&size=" + std::to_string(1u << 20), 1u << 20, false},
+    };
+    for (auto const& c : cases) {
+        auto req = HttpRequest::create("GET", url(c.path));
+        if (c.limit)
+            req->set_max_body_bytes(c.limit);
+        run(req, 30.0);
+        std::uint64_t const limit = c.limit ? c.limit : default_max_body_bytes;
+        if (c.refused) {
+            EXPECT_EQ(req->error(), body_limit_error(limit)) << c.path;
+            EXPECT_EQ(req->text(), "") << c.path;
+        } else {
+            EXPECT_EQ(req->error(), "") << c.path;
+            EXPECT_EQ(req->text().size(), limit) << c.path;
+        }
+    }
+
+    // A HEAD reply only announces its size.
+    auto head = run(HttpRequest::create("HEAD", url("/big?size=" + std::to_string(default_max_body_bytes + 1))));
+    EXPECT_EQ(head->error(), "");
+    EXPECT_EQ(head->status(), 200);
+
+    // Local files have the same bound.
+    test::TempDir dir;
+    std::ofstream(dir.file("two_mib"), std::ios::binary) << std::string(2u << 20, 'x');
+    TransferPlan plan;
+    plan.url = "file://" + dir.file("two_mib");
+    plan.allow_local = true;
+    plan.max_body_bytes = 1u << 20;
+    std::optional<TransferResult> got;
+    auto t = start_transfer(plan, [&](TransferResult r) { got = std::move(r); });
+    ASSERT_TRUE(drain_until([&] { return got.has_value(); }));
+    EXPECT_NE(got->error.find(body_limit_error(plan.max_body_bytes)), std::string::npos) << got->error;
+    EXPECT_TRUE(got->body.empty());
 }
 
 } // namespace

@@ -113,6 +113,7 @@ struct Active {
     std::shared_ptr<detail::CaCerts const> ca;
     char errbuf[CURL_ERROR_SIZE] = {};
     TransferResult result;
+    bool too_large = false; // the body passed the plan's limit
 
     ~Active() { curl_slist_free_all(headers); }
 };
@@ -121,6 +122,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user)
 {
     auto* a = static_cast<Active*>(user);
     std::size_t len = size * n;
+    if (a->result.body.size() + len > a->transfer->plan().max_body_bytes) {
+        a->too_large = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     a->result.body.insert(a->result.body.end(), data, data + len);
     a->transfer->set_received(a->result.body.size());
     return len;
@@ -160,6 +165,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user)
         } catch (...) {
         }
         a->transfer->set_expected(v >= 0 ? v : -1);
+        // A HEAD reply announces a body it does not send.
+        if (v >= 0 && static_cast<std::uint64_t>(v) > a->transfer->plan().max_body_bytes &&
+            a->transfer->plan().method != "HEAD") {
+            a->too_large = true;
+            return 0;
+        }
     }
     return len;
 }
@@ -510,6 +521,8 @@ private:
                 r = std::move(a->result);
                 curl_easy_getinfo(a->easy, CURLINFO_RESPONSE_CODE, &r.status);
                 a->transfer->set_complete();
+            } else if (a->too_large) {
+                r.error = body_limit_error(a->transfer->plan().max_body_bytes);
             } else {
                 r.error = a->errbuf[0] ? std::string(a->errbuf) : std::string(curl_easy_strerror(code));
                 curl_easy_getinfo(a->easy, CURLINFO_RESPONSE_CODE, &r.partial_status);
@@ -573,6 +586,11 @@ private:
 };
 
 } // namespace
+
+std::string body_limit_error(std::uint64_t max_body_bytes)
+{
+    return "the reply is larger than the limit of " + std::to_string(max_body_bytes) + " bytes";
+}
 
 Transfer::Transfer(TransferPlan plan, DoneCallback on_done) : m_plan(std::move(plan)), m_on_done(std::move(on_done)) {}
 

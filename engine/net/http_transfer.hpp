@@ -33,6 +33,9 @@ namespace reef {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// What a reply body read into memory may hold unless the request says more.
+inline constexpr std::uint64_t default_max_body_bytes = 16u << 20;
+
 struct TransferPlan {
     std::string method = "GET"; // an upper-case HTTP token
     std::string url;
@@ -44,7 +47,13 @@ struct TransferPlan {
     double timeout_seconds = 0; // the whole transfer; 0 = no limit
     double stall_seconds = 0;   // no byte received for this long ends it; 0 = no limit
     bool allow_local = false;   // file:// and jar:file://
+    // A body past this ends the transfer with an error as soon as it is
+    // announced or received (redirect bodies included).
+    std::uint64_t max_body_bytes = default_max_body_bytes;
 };
+
+// The error of a transfer whose body passed plan.max_body_bytes.
+std::string body_limit_error(std::uint64_t max_body_bytes);
 
 struct TransferResult {
     // Non-empty when no reply arrived (refused, time-out, TLS, bad request);

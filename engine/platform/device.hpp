@@ -26,6 +26,10 @@ struct DeviceProfile {
     bool cursor_locked = false; // held at the window's centre
     bool cursor_visible = true; // a window shows the pointer
     ScreenOrientation orientation = ScreenOrientation::auto_rotation;
+    // The scenes run inside the engine's editor rather than on a phone; the
+    // host is always a phone, tools and tests that stand in for the editor
+    // set it.
+    bool in_editor = false;
     std::vector<std::string> launch_args; // argv the host was started with
 };
 

@@ -57,6 +57,17 @@ bool device_request_relaunch(std::chrono::milliseconds delay)
 
 bool device_relaunch_requested() { return g_relaunch; }
 
+void device_heartbeat()
+{
+    using clock = std::chrono::steady_clock;
+    static clock::time_point last{};
+    auto const now = clock::now();
+    if (channel_fd() < 0 || (last != clock::time_point{} && now - last < std::chrono::seconds(1)))
+        return;
+    last = now;
+    send_line("alive\n");
+}
+
 void device_announce_kill() { send_line("kill\n"); }
 
 } // namespace reef

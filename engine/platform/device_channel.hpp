@@ -18,6 +18,11 @@ bool device_request_relaunch(std::chrono::milliseconds delay);
 // Whether this process asked for a relaunch.
 bool device_relaunch_requested();
 
+// "alive", at most once a second (the frame loop calls it every frame): the
+// device kills a core that has said it once and then stays silent too long.
+// Main thread only.
+void device_heartbeat();
+
 // "kill": this process is ending itself on purpose.
 void device_announce_kill();
 

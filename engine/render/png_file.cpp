@@ -1,12 +1,16 @@
 #include "engine/render/png_file.hpp"
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
@@ -140,22 +144,41 @@ bool try_write_png(RgbImage const& image, std::filesystem::path const& path, std
     std::vector<std::uint8_t> bytes;
     if (!try_encode_png(image, bytes, error))
         return false;
+    // Each failure keeps its own errno text, and no temporary file outlives it.
+    auto fail = [&](std::string const& why) {
+        error = "cannot write " + path.string() + ": " + why;
+        return false;
+    };
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return fail("it is a directory");
     std::filesystem::path tmp = path;
     tmp += ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!f) {
-            error = "cannot write " + path.string();
-            return false;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            std::string const why = n < 0 ? std::strerror(errno) : "nothing written";
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return fail(why);
         }
+        done += static_cast<std::size_t>(n);
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        error = "cannot write " + path.string() + ": " + ec.message();
-        return false;
+    if (::close(fd) != 0) {
+        std::string const why = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return fail(why);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::string const why = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return fail(why);
     }
     return true;
 }

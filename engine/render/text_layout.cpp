@@ -6,6 +6,36 @@
 
 namespace reef {
 
+namespace {
+
+constexpr char const ellipsis[] = "\u2026";
+
+// The text up to max_label_chars code points and max_label_lines lines, with
+// "…" in place of the rest. Bytes that are not UTF-8 count one each.
+std::string capped_text(std::string const& text, bool& cut)
+{
+    std::size_t chars = 0;
+    int lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto const c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xc0) == 0x80)
+            continue;
+        if (chars == TextRasterizer::max_label_chars ||
+            (c == '\n' && lines == TextRasterizer::max_label_lines)) {
+            cut = true;
+            std::string out = text.substr(0, i);
+            while (!out.empty() && (out.back() == '\r' || out.back() == '\n'))
+                out.pop_back();
+            return out + ellipsis;
+        }
+        ++chars;
+        lines += c == '\n';
+    }
+    return text;
+}
+
+} // namespace
+
 TextRasterizer::TextRasterizer()
     : m_font_map(pango_cairo_font_map_new()), m_context(pango_font_map_create_context(m_font_map))
 {
@@ -30,8 +60,9 @@ TextBitmap TextRasterizer::rasterize(std::string const& text, TextStyle const& s
     TextBitmap out;
     if (text.empty())
         return out;
+    std::string shown = capped_text(text, out.cut);
     PangoLayout* layout = pango_layout_new(m_context);
-    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
     PangoFontDescription* font = pango_font_description_from_string(font_families);
     pango_font_description_set_absolute_size(font, std::max(1, style.font_size) * PANGO_SCALE);
     pango_font_description_set_weight(font, style.weight == FontWeight::bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -44,6 +75,16 @@ TextBitmap TextRasterizer::rasterize(std::string const& text, TextStyle const& s
     pango_layout_set_alignment(layout, style.align == HorizontalAlign::left    ? PANGO_ALIGN_LEFT
                                        : style.align == HorizontalAlign::right ? PANGO_ALIGN_RIGHT
                                                                                : PANGO_ALIGN_CENTER);
+    // Wrapping can make more lines than the text has line breaks.
+    if (pango_layout_get_line_count(layout) > max_label_lines) {
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, max_label_lines);
+        std::string kept = shown.substr(0, static_cast<std::size_t>(line->start_index));
+        while (!kept.empty() && (kept.back() == '\r' || kept.back() == '\n'))
+            kept.pop_back();
+        shown = kept + ellipsis;
+        out.cut = true;
+        pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
+    }
     PangoRectangle ink, logical;
     pango_layout_get_pixel_extents(layout, &ink, &logical);
     out.unknown_glyphs = pango_layout_get_unknown_glyphs_count(layout);
@@ -55,26 +96,37 @@ TextBitmap TextRasterizer::rasterize(std::string const& text, TextStyle const& s
     int const top = std::min(ink.y, logical.y);
     int const right = std::max(ink.x + ink.width, style.wrap_width > 0 ? style.wrap_width : logical.x + logical.width);
     int const bottom = std::max(ink.y + ink.height, logical.y + logical.height);
-    int const w = right - left;
-    int const h = bottom - top;
+    // What lies past the largest bitmap is not drawn (no screen shows it).
+    int const w = std::min(right - left, max_bitmap_side);
+    int const h = std::min(bottom - top, max_bitmap_side);
     if (ink.width <= 0 || ink.height <= 0 || w <= 0 || h <= 0) {
         g_object_unref(layout);
         return out;
     }
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_t* cr = cairo_create(surface);
-    cairo_move_to(cr, -left, -top);
-    pango_cairo_show_layout(cr, layout);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    cairo_status_t status = cairo_surface_status(surface);
+    if (status == CAIRO_STATUS_SUCCESS) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_move_to(cr, -left, -top);
+        pango_cairo_show_layout(cr, layout);
+        status = cairo_status(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
     g_object_unref(layout);
+    unsigned char const* data = status == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_data(surface) : nullptr;
+    if (!data) {
+        out.error = std::string("cannot draw the text (") + std::to_string(w) + " x " + std::to_string(h) +
+                    " pixels): " + cairo_status_to_string(status == CAIRO_STATUS_SUCCESS ? CAIRO_STATUS_NULL_POINTER : status);
+        cairo_surface_destroy(surface);
+        return out;
+    }
 
     out.offset_x = style.wrap_width > 0 ? left : left - logical.x;
     out.offset_y = top - logical.y;
     out.image.width = w;
     out.image.height = h;
     out.image.pixels.resize(static_cast<std::size_t>(w) * h);
-    unsigned char const* data = cairo_image_surface_get_data(surface);
     int const stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)

@@ -30,6 +30,8 @@ struct TextBitmap {
     int layout_width = 0; // the logical box lines are aligned by
     int layout_height = 0;
     int unknown_glyphs = 0; // characters no font has (drawn as boxes)
+    bool cut = false;       // past a cap: the rest is shown as "…"
+    std::string error;      // why nothing could be drawn; empty otherwise
 };
 
 class TextRasterizer {
@@ -41,6 +43,11 @@ public:
 
     TextBitmap rasterize(std::string const& text, TextStyle const& style);
     static constexpr char const* font_families = "Noto Sans CJK SC, Loma, DejaVu Sans";
+    // What one label shows at most; the text itself is kept whole (the trace
+    // and the log have it). A bitmap larger than the side cap is cut there.
+    static constexpr std::size_t max_label_chars = 4000;
+    static constexpr int max_label_lines = 200;
+    static constexpr int max_bitmap_side = 4096;
 
 private:
     PangoFontMap* m_font_map;

@@ -127,6 +127,8 @@ Renderer::TextEntry* Renderer::text_entry(Text const& text, int wrap_width)
         e.key = std::move(key);
         e.layout = m_rasterizer.rasterize(e.key.text, e.key.style);
         ++m_text_layouts;
+        if (!e.layout.error.empty())
+            log_error("text of " + text.object().path() + ": " + e.layout.error);
         // Boxes in place of letters are easy to miss on a screen: said once
         // per layout, so the golden run can refuse them.
         if (e.layout.unknown_glyphs > 0) {

@@ -95,8 +95,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             size = int(query.get("size", ["0"])[0])
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(size))
+            if "unsized" in query:
+                # No announced length: the body ends when the connection does.
+                self.close_connection = True
+            else:
+                self.send_header("Content-Length", str(size))
             self.end_headers()
+            if self.command == "HEAD":
+                return
             pattern = bytes(i % 251 for i in range(65536))
             sent = 0
             while sent < size:
