@@ -38,7 +38,7 @@ template <class M> std::optional<M> decode_exact(std::string_view payload)
 
 Hall::Hall(table::FishCatalog const& catalog, StateStore& store, Options const& options, Counters& counters,
            ServerClock const& clock)
-    : m_catalog(catalog), m_store(store), m_counters(counters), m_clock(clock)
+    : m_catalog(catalog), m_store(store), m_counters(counters), m_clock(clock), m_new_balance(options.new_balance)
 {
     for (auto const& r : rooms)
         m_jackpots.push_back(static_cast<double>(jackpot_start_per_min_multiple * r.min_multiple));
@@ -115,7 +115,7 @@ void Hall::lobby(Client& client, Dict const& frame)
     auto const uid = frame.get("uid").value_or("");
     User const* user = uid.empty() ? nullptr : m_store.find(uid);
     Dict out{{"exe", "大厅"},
-             {"money", std::to_string(user ? user->money : new_user_balance)},
+             {"money", std::to_string(user ? user->money : m_new_balance)},
              {"rooms", std::to_string(rooms.size())}};
     for (std::size_t i = 0; i < rooms.size(); ++i) {
         std::string const r = "r" + std::to_string(i) + "_";

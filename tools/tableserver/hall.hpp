@@ -49,6 +49,7 @@ private:
     StateStore& m_store;
     Counters& m_counters;
     ServerClock const& m_clock;
+    std::int64_t m_new_balance;
     std::vector<double> m_jackpots;
     TableContext m_context;
     std::vector<std::unique_ptr<Table>> m_tables;
