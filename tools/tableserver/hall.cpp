@@ -38,7 +38,7 @@ template <class M> std::optional<M> decode_exact(std::string_view payload)
 
 Hall::Hall(table::FishCatalog const& catalog, StateStore& store, Options const& options, Counters& counters,
            ServerClock const& clock)
-    : m_catalog(catalog), m_store(store), m_counters(counters), m_clock(clock), m_new_balance(options.new_balance)
+    : m_catalog(catalog), m_store(store), m_counters(counters), m_clock(clock), m_new_balance(options.new_balance), m_desks(options.desks)
 {
     for (auto const& r : rooms)
         m_jackpots.push_back(static_cast<double>(jackpot_start_per_min_multiple * r.min_multiple));
@@ -56,7 +56,7 @@ Hall::Hall(table::FishCatalog const& catalog, StateStore& store, Options const& 
     };
     m_context.on_player_gone = [this](std::string const& uid) { m_seated.erase(uid); };
     for (int room = 0; room < static_cast<int>(rooms.size()); ++room)
-        for (int desk = 0; desk < tables_per_room; ++desk)
+        for (int desk = 0; desk < m_desks; ++desk)
             m_tables.push_back(std::make_unique<Table>(m_context, room, desk));
 }
 
@@ -122,8 +122,8 @@ void Hall::lobby(Client& client, Dict const& frame)
         out.append_new(r + "name", std::string(rooms[i].name));
         out.append_new(r + "min", std::to_string(rooms[i].min_multiple));
         out.append_new(r + "max", std::to_string(rooms[i].max_multiple));
-        out.append_new(r + "desks", std::to_string(tables_per_room));
-        for (int j = 0; j < tables_per_room; ++j)
+        out.append_new(r + "desks", std::to_string(m_desks));
+        for (int j = 0; j < m_desks; ++j)
             out.append_new(r + "d" + std::to_string(j), table_at(static_cast<int>(i), j).lobby_code());
     }
     client.send(json_frame(out));
@@ -140,7 +140,7 @@ void Hall::login(Client& client, Dict const& frame)
     auto const room = small_number(frame.get("scenes_i"), 1, static_cast<int>(rooms.size()));
     if (!room)
         return refuse(client, Refusal::no_room);
-    auto const desk = small_number(frame.get("desk_i"), 1, tables_per_room);
+    auto const desk = small_number(frame.get("desk_i"), 1, m_desks);
     if (!desk)
         return refuse(client, Refusal::no_desk);
     auto const th = small_number(frame.get("th"), 0, seats_per_table - 1);

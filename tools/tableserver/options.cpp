@@ -33,6 +33,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code)
     app.add_option("--new-balance", o.new_balance, "a new user's balance")
         ->check(CLI::Range(std::int64_t(0), std::int64_t(1) << 40))
         ->capture_default_str();
+    app.add_option("--desks", o.desks, "tables per room")
+        ->check(CLI::Range(1, max_tables_per_room))
+        ->capture_default_str();
     bool no_robots = false;
     app.add_flag("--no-robots", no_robots, "leave empty seats empty");
     auto& f = o.faults;
