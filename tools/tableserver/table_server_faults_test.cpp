@@ -177,3 +177,32 @@ TEST_F(TableServerFaults, LatencyDelaysEveryAnswerAndKeepsTheirOrder)
         ASSERT_TRUE(a.wait_kind(测试成功::kind)) << "answer " << i << " after the login's frames";
     EXPECT_EQ(seen.size(), 8u);
 }
+
+TEST_F(TableServerFaults, ASilentPeriodHoldsFramesBackAndAFloodSendsMoreFishThanATableKeeps)
+{
+    {
+        ServerProcess server({"--silent-after", "0", "--silent-for", "1", "--no-robots"});
+        TableClient a(server.port());
+        a.login("1201", 1, 1, 0);
+        EXPECT_FALSE(a.next(600ms)) << "nothing during the silent second";
+        EXPECT_TRUE(a.wait_exe("登陆成功", 2000ms)) << "then what waited";
+    }
+    {
+        ServerProcess server({"--fish-flood", "500", "--no-robots", "--return-rate", "1000"});
+        TableClient a(server.port());
+        a.login("1202", 1, 1, 0);
+        auto const flood = a.wait_for([](Frame const& f) { return fish_of(f).size() == 500; });
+        ASSERT_TRUE(flood);
+        // Not kept: a hit on a flood fish is ignored.
+        a.send(新建子弹{.rotation_z = 0, .zd_bs = 1});
+        子弹击中 h;
+        h.client_zd_id = 1;
+        h.zd_bs = 1;
+        h.yu_id = fish_of(*flood)[0].id;
+        a.send(h);
+        a.send(上传停止发炮{});
+        ASSERT_TRUE(a.wait_kind(下发停止发炮::kind));
+        for (auto const& f : a.seen())
+            EXPECT_NE(f.kind(), 鱼爆炸::kind);
+    }
+}
