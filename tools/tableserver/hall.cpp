@@ -251,6 +251,13 @@ void Hall::on_binary(Client& client, std::string_view payload)
             return;
         }
         break;
+    case 下发算法金额::kind:
+        if (auto m = decode_exact<下发算法金额>(payload)) {
+            if (m_counters.logged_only++ < 20)
+                std::printf("下发算法金额 from %s: money %g\n", client.uid.c_str(), static_cast<double>(m->money));
+            return;
+        }
+        break;
     case 上传大循环杀放次数::kind:
         if (auto m = decode_exact<上传大循环杀放次数>(payload)) {
             if (m_counters.logged_only++ < 20)

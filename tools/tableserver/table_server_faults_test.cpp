@@ -76,6 +76,12 @@ TEST_F(TableServerFaults, GarbageFloodsAndOversizedFramesDisconnectThatClientOnl
         EXPECT_TRUE(bad.closed_within(3000ms)) << c.name;
         EXPECT_TRUE(answers_clock_test(bystander)) << "after " << c.name;
     }
+    // Kinds 14, 15 and 18 are logged and keep the connection.
+    bystander.send(上传算法金额{});
+    bystander.send(下发算法金额{});
+    bystander.send(上传大循环杀放次数{});
+    EXPECT_TRUE(answers_clock_test(bystander));
+    EXPECT_FALSE(bystander.wait_exe("错误", 200ms));
     // The bystander's table goes on: robots still fire.
     EXPECT_TRUE(bystander.wait_kind(新子弹成功::kind, 4000ms));
 }
