@@ -36,6 +36,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code)
     app.add_option("--desks", o.desks, "tables per room")
         ->check(CLI::Range(1, max_tables_per_room))
         ->capture_default_str();
+    app.add_option("--grace", o.grace_seconds, "seconds a dropped player's seat waits for them")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
     bool no_robots = false;
     app.add_flag("--no-robots", no_robots, "leave empty seats empty");
     auto& f = o.faults;

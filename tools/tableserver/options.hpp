@@ -38,6 +38,7 @@ struct Options {
     double clock_offset = 0;
     int flush_ms = 1000;
     int desks = 8;
+    double grace_seconds = 20;
     std::int64_t new_balance = 100000;
     bool robots = true;
     Faults faults;

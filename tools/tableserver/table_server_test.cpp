@@ -134,9 +134,11 @@ TEST_F(TableServer, LoginSeatsThePlayerAndRefusesWithAReasonKeepingTheConnection
     EXPECT_EQ(hall->at("r2_max"), "1000");
 }
 
-TEST_F(TableServer, ASeatWaitsForItsPlayerThroughTheGracePeriod)
+TEST_F(TableServer, ASeatWaitsForItsPlayerThroughTheGracePeriodAndIsFreedAfter)
 {
-    ServerProcess server({"--seed", "3", "--no-robots"});
+    ServerProcess server({"--seed", "3", "--grace", "1"});
+    TableClient watcher(server.port());
+    seat(watcher, "200", 1, 1, 0);
     {
         TableClient a(server.port());
         seat(a, "201", 1, 1, 2);
@@ -144,8 +146,14 @@ TEST_F(TableServer, ASeatWaitsForItsPlayerThroughTheGracePeriod)
     TableClient b(server.port());
     b.login("202", 1, 1, 2);
     EXPECT_EQ(error_code(b.wait_exe("错误")), "seat_taken");
-    TableClient again(server.port());
-    seat(again, "201", 1, 1, 2);
+    {
+        TableClient again(server.port());
+        seat(again, "201", 1, 1, 2);
+    }
+    // Past the grace period a robot takes the seat, and anyone may.
+    auto const freed = watcher.wait_for([](Frame const& f) { return f.exe() == "座位" && f.at("s2_kind") == "R"; });
+    EXPECT_TRUE(freed);
+    seat(b, "202", 1, 1, 2);
 }
 
 TEST_F(TableServer, ALateJoinerGetsTheFishInTheWaterWhereTheFirstPlayerSeesThem)
