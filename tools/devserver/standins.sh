@@ -5,7 +5,8 @@
 # goes live to stderr, each line prefixed with its name ([backend] ...). Prints
 # their addresses and the --set lines for the client, then runs COMMAND with
 # REEF_BACKEND_URL, REEF_CA_FILE, REEF_UPDATE_URL, REEF_GAME_PORT,
-# REEF_UDP_PORT, REEF_STATS_HOST and REEF_SETS (the --set arguments, one
+# REEF_UDP_PORT, REEF_STATS_HOST and REEF_SETS (the --set arguments, the
+# table server's session id included, one
 # line) in its environment, or without a command waits for Ctrl-C. On the way
 # out every stand-in is stopped and the temporary folder (certificates and
 # their keys included) removed.
@@ -75,14 +76,23 @@ if [ ! -x "$table_server" ]; then
   echo "standins.sh: $table_server is missing; build it with ./run build" >&2
   exit 1
 fi
-start game "$table_server" --port 0 --state "${REEF_TABLE_STATE:-$root/build/table-state}" \
-  --seed "${REEF_TABLE_SEED:-1}"
+table_state="${REEF_TABLE_STATE:-$root/build/table-state}"
+mkdir -p "$table_state"
+# The table server keeps the first session id of each user and refuses
+# another, so the client's session id is made once per state folder, kept
+# beside the balances (readable by this user only) and never printed.
+if [ ! -s "$table_state/client_session" ]; then
+  (umask 077; od -An -N16 -tx1 /dev/urandom | tr -d ' \n' >"$table_state/client_session")
+fi
+client_session="$(cat "$table_state/client_session")"
+start game "$table_server" --port 0 --state "$table_state" --seed "${REEF_TABLE_SEED:-1}"
 export REEF_GAME_PORT="$(port_of)"
 start relay relay_server.py --port 0 --backend "$REEF_BACKEND_URL" --ca-file "$REEF_CA_FILE"
 export REEF_UDP_PORT="$(sed -n 's/.* udp_port=\([0-9]*\).*/\1/p' <<<"$ready_line")"
 start stats stats_server.py --port 0
 export REEF_STATS_HOST="http://127.0.0.1:$(port_of)"
-export REEF_SETS="--set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE --set stats_host=$REEF_STATS_HOST --set server_ip=127.0.0.1 --set server_port=$REEF_GAME_PORT --set udp_ip=127.0.0.1 --set udp_port=$REEF_UDP_PORT"
+shown_sets="--set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FILE --set stats_host=$REEF_STATS_HOST --set server_ip=127.0.0.1 --set server_port=$REEF_GAME_PORT --set udp_ip=127.0.0.1 --set udp_port=$REEF_UDP_PORT"
+export REEF_SETS="$shown_sets --set session_id=$client_session"
 
 {
   echo "== stand-ins on loopback"
@@ -93,7 +103,7 @@ export REEF_SETS="--set backend_url=$REEF_BACKEND_URL --set ca_file=$REEF_CA_FIL
   echo "   statistics      $REEF_STATS_HOST"
   echo "   CA certificate  $REEF_CA_FILE"
   echo "== the client's settings:"
-  echo "   $REEF_SETS"
+  echo "   $shown_sets --set session_id=(from $table_state/client_session)"
 } >&2
 
 if [ $# -gt 0 ]; then

@@ -71,6 +71,10 @@ std::size_t Hall::active_tables() const
 
 void Hall::refuse(Client& client, Refusal r)
 {
+    // Each refusal says why in the log, up to a bound a flood cannot pass.
+    if (m_counters.refusals < 200)
+        std::printf("refused %s: %s\n", client.uid.empty() ? "a client" : client.uid.c_str(),
+                    std::string(code_of(r)).c_str());
     ++m_counters.refusals;
     if (closes(r)) {
         ++m_counters.disconnects_for_faults;
