@@ -44,7 +44,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code)
     auto& f = o.faults;
     app.add_option("--latency-in", f.latency_in_ms, "ms added before each received frame is handled")
         ->check(CLI::Range(0, 10000));
-    app.add_option("--latency-out", f.latency_out_ms, "ms added before each frame is sent")->check(CLI::Range(0, 10000));
+    app.add_option("--latency-out", f.latency_out_ms, "ms added before each frame is sent")
+        ->check(CLI::Range(0, 10000));
     app.add_option("--jitter-in", f.jitter_in_ms, "up to this many ms more, inbound")->check(CLI::Range(0, 10000));
     app.add_option("--jitter-out", f.jitter_out_ms, "up to this many ms more, outbound")->check(CLI::Range(0, 10000));
     app.add_option("--drop-after", f.drop_after, "close each connection after sending it N frames")

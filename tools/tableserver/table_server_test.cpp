@@ -53,7 +53,8 @@ std::vector<产生新鱼> seat(TableClient& c, std::string const& uid, int room,
 float money_after_barrier(TableClient& c, int th)
 {
     c.send(上传停止发炮{});
-    auto f = c.wait_for([&](Frame const& f) { return f.kind() == 下发停止发炮::kind && decode<下发停止发炮>(f)->th == th; });
+    auto f =
+        c.wait_for([&](Frame const& f) { return f.kind() == 下发停止发炮::kind && decode<下发停止发炮>(f)->th == th; });
     EXPECT_TRUE(f);
     return f ? decode<下发停止发炮>(*f)->money : -1;
 }
@@ -98,18 +99,15 @@ TEST_F(TableServer, LoginSeatsThePlayerAndRefusesWithAReasonKeepingTheConnection
         char const* code;
     };
     auto login = [](std::string uid, std::string session, std::string room, std::string desk, std::string th) {
-        return reef::Dict{{"exe", "登陆验证"}, {"uid", uid},   {"session_id", session}, {"scenes_i", room},
-                          {"desk_i", desk},   {"th", th},     {"pt", "0"},             {"cb", "0"}};
+        return reef::Dict{{"exe", "登陆验证"}, {"uid", uid},     {"session_id", session},
+                          {"scenes_i", room},  {"desk_i", desk}, {"th", th},
+                          {"pt", "0"},         {"cb", "0"}};
     };
     Case const cases[] = {
-        {login("102", "s-1", "1", "2", "0"), "seat_taken"},
-        {login("", "s-1", "1", "2", "1"), "no_user"},
-        {login("102", "", "1", "2", "1"), "no_session"},
-        {login("102", "s-1", "4", "2", "1"), "no_room"},
-        {login("102", "s-1", "1", "0", "1"), "no_desk"},
-        {login("102", "s-1", "1", "2", "4"), "bad_seat"},
-        {login("102", "s-1", "1", "2", " 1"), "bad_seat"},
-        {login("101", "another", "1", "3", "0"), "no_session"},
+        {login("102", "s-1", "1", "2", "0"), "seat_taken"},     {login("", "s-1", "1", "2", "1"), "no_user"},
+        {login("102", "", "1", "2", "1"), "no_session"},        {login("102", "s-1", "4", "2", "1"), "no_room"},
+        {login("102", "s-1", "1", "0", "1"), "no_desk"},        {login("102", "s-1", "1", "2", "4"), "bad_seat"},
+        {login("102", "s-1", "1", "2", " 1"), "bad_seat"},      {login("101", "another", "1", "3", "0"), "no_session"},
         {login("101", "s-1", "1", "3", "0"), "already_seated"},
     };
     for (auto const& c : cases) {
@@ -174,8 +172,7 @@ TEST_F(TableServer, ALateJoinerGetsTheFishInTheWaterWhereTheFirstPlayerSeesThem)
     b.send(连接测试{});
     auto const clock = b.wait_kind(测试成功::kind);
     ASSERT_TRUE(clock);
-    double const server_now =
-        static_cast<double>(pf::DateTimeToLong(decode<测试成功>(*clock)->server_time)) / 1e7;
+    double const server_now = static_cast<double>(pf::DateTimeToLong(decode<测试成功>(*clock)->server_time)) / 1e7;
     auto const water = seat(b, "302", 2, 4, 3);
     std::set<std::int32_t> in_batch;
     for (auto const& f : water)
@@ -194,8 +191,9 @@ TEST_F(TableServer, ALateJoinerGetsTheFishInTheWaterWhereTheFirstPlayerSeesThem)
         EXPECT_EQ(act_send::f_obj_to_byte(theirs), act_send::f_obj_to_byte(f)) << "fish " << id;
         // The same fields give the same place at the same server time.
         auto const pa = FishCatalog::pose(*s, *r, server_now - start);
-        auto const pb = FishCatalog::pose(*catalog().species(theirs.bh), *catalog().route(theirs.xl),
-                                          server_now - static_cast<double>(pf::DateTimeToLong(theirs.start_time)) / 1e7);
+        auto const pb =
+            FishCatalog::pose(*catalog().species(theirs.bh), *catalog().route(theirs.xl),
+                              server_now - static_cast<double>(pf::DateTimeToLong(theirs.start_time)) / 1e7);
         ASSERT_EQ(pa.has_value(), pb.has_value());
         if (pa) {
             EXPECT_EQ(pa->position, pb->position);
