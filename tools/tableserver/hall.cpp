@@ -51,6 +51,7 @@ Hall::Hall(table::FishCatalog const& catalog, StateStore& store, Options const& 
     m_context.robots = options.robots;
     m_context.fish_flood = options.faults.fish_flood;
     m_context.grace_seconds = options.grace_seconds;
+    m_context.first_phoenix = options.first_phoenix;
     m_context.jackpots = &m_jackpots;
     m_context.to_every_table = [this](std::string const& frame) {
         for (auto& t : m_tables)

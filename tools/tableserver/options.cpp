@@ -39,6 +39,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code)
     app.add_option("--grace", o.grace_seconds, "seconds a dropped player's seat waits for them")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
+    app.add_option("--first-phoenix", o.first_phoenix,
+                   "seconds after a table opens when its first phoenix comes (0: 90-120 s, as later ones)")
+        ->check(CLI::Range(0.0, 3600.0));
     bool no_robots = false;
     app.add_flag("--no-robots", no_robots, "leave empty seats empty");
     auto& f = o.faults;

@@ -40,7 +40,7 @@ std::int32_t uid_number(std::string const& uid)
 
 Table::Table(TableContext const& context, int room, int desk)
     : m_ctx(context), m_room(room), m_desk(desk),
-      m_schedule(*context.catalog, mix64(context.seed) ^ mix64(table_key(room, desk))),
+      m_schedule(*context.catalog, mix64(context.seed) ^ mix64(table_key(room, desk)), context.first_phoenix),
       m_robot_random(mix64(context.seed + 0x51ED) ^ mix64(table_key(room, desk) + 7))
 {
 }

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -341,4 +342,57 @@ TEST_F(TableServer, TheSameSeedAndInputsGiveTheSameFishAndOutcomes)
     auto const first = session("11");
     EXPECT_EQ(session("11"), first);
     EXPECT_NE(session("12"), first);
+}
+
+TEST_F(TableServer, ThePhoenixPaysItsRoomsPoolAndEveryTableHearsOfTheCatch)
+{
+    ServerProcess server({"--seed", "3", "--no-robots", "--return-rate", "1000", "--first-phoenix", "0.5"});
+    TableClient a(server.port());
+    TableClient elsewhere(server.port());
+    seat(a, "1301", 1, 1, 0);
+    seat(elsewhere, "1302", 2, 1, 0);
+    auto const phoenix_frame =
+        a.wait_for([](Frame const& f) { return f.kind() == 产生新鱼::kind && fish_of(f).at(0).bh == 10; }, 5000ms);
+    ASSERT_TRUE(phoenix_frame);
+    auto const phoenix = fish_of(*phoenix_frame).at(0);
+    // It enters on the next whole second: fire and hit until the hit lands in its time.
+    int bullets = 0;
+    std::optional<Frame> boom;
+    while (!boom && bullets < 20) {
+        a.send(bullet(10));
+        ++bullets;
+        a.send(hit(bullets, 10, phoenix.id));
+        boom = a.wait_kind(鱼爆炸::kind, 250ms);
+    }
+    ASSERT_TRUE(boom);
+    EXPECT_EQ(decode<鱼爆炸>(*boom)->add_money, 2000);
+    auto const jackpot = a.wait_kind(下发凤凰彩金::kind);
+    ASSERT_TRUE(jackpot);
+    auto const paid = *decode<下发凤凰彩金>(*jackpot);
+    EXPECT_EQ(paid.fh_uid, 1301);
+    // The room's pool: 50000 × its lowest multiple, and 2 % of each bullet.
+    EXPECT_EQ(paid.money, std::floor(50000 + 0.02 * 10 * bullets));
+    EXPECT_EQ(money_after_barrier(a, 0), 100000 - 10 * bullets + 2000 + paid.money);
+
+    // Every table hears the call and the big catch; only the phoenix's table the pay.
+    // (The shooter read them on its way to the barrier.)
+    auto seen_or_next = [](TableClient& c, std::uint8_t kind) -> std::optional<Frame> {
+        for (auto const& f : c.seen())
+            if (f.kind() == kind)
+                return f;
+        return c.wait_kind(kind);
+    };
+    for (auto* c : {&a, &elsewhere}) {
+        auto const call = seen_or_next(*c, 凤凰死亡唱名::kind);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(decode<凤凰死亡唱名>(*call)->scenes, 1);
+        auto const news = seen_or_next(*c, 捕获广播::kind);
+        ASSERT_TRUE(news);
+        auto const n = *decode<捕获广播>(*news);
+        EXPECT_EQ(n.yu_bs, 200);
+        EXPECT_EQ(n.ybh, 10);
+        EXPECT_EQ(n.desk, 1);
+    }
+    for (auto const& f : elsewhere.seen())
+        EXPECT_TRUE(f.kind() != 鱼爆炸::kind && f.kind() != 下发凤凰彩金::kind);
 }
