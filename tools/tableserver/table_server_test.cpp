@@ -231,6 +231,35 @@ TEST_F(TableServer, ABulletCostsItsMultipleAndIsRefusedOutOfRangeOrWhenTheBalanc
     EXPECT_EQ(money_after_barrier(a, 0), 3);
     auto const balances = b.wait_for([](Frame const& f) { return f.exe() == "余额" && f.at("m0") == "3"; });
     EXPECT_TRUE(balances) << "the table hears of the balance";
+
+    // A lock goes to the table with the sender's own seat, whatever it wrote.
+    玩家瞄准 aim;
+    aim.th = 3;
+    aim.yu_id = 42;
+    aim.is_mz = 1;
+    a.send(aim);
+    auto const lock = b.wait_kind(主机下发玩家瞄准::kind);
+    ASSERT_TRUE(lock);
+    auto const l = *decode<主机下发玩家瞄准>(*lock);
+    EXPECT_EQ(l.th, 0);
+    EXPECT_EQ(l.yu_id, 42);
+    EXPECT_EQ(l.is_mz, 1);
+    EXPECT_EQ(l.money, 3);
+}
+
+TEST_F(TableServer, TheClockTestAnswersUnixTimeMovedByTheOffset)
+{
+    for (double offset : {0.0, -7200.0}) {
+        ServerProcess server({"--clock-offset", std::to_string(offset)});
+        TableClient a(server.port());
+        auto const before = std::chrono::system_clock::now();
+        a.send(连接测试{});
+        auto const answer = a.wait_kind(测试成功::kind);
+        ASSERT_TRUE(answer);
+        double const server_s = static_cast<double>(pf::DateTimeToLong(decode<测试成功>(*answer)->server_time)) / 1e7;
+        double const local_s = std::chrono::duration<double>(before.time_since_epoch()).count();
+        EXPECT_NEAR(server_s - local_s, offset, 1.0) << "offset " << offset;
+    }
 }
 
 TEST_F(TableServer, AKillCreditsBulletTimesFishToTheShooterAndTheTableHearsTheSameAndRepeatsChangeNothing)
