@@ -13,4 +13,6 @@ if [ -x "$dir/reef" ]; then
   python3 "$(dirname "$0")/cold_start.py" "$dir"
   echo "== hall memory"
   python3 "$(dirname "$0")/hall_memory.py" "$dir"
+  echo "== window memory"
+  python3 "$(dirname "$0")/window_memory.py" "$dir"
 fi
