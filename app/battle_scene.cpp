@@ -89,6 +89,60 @@ public:
     }
 };
 
+// The pause: game time stops and the plane takes no drag until 继续.
+class BattlePause : public Component {
+public:
+    SceneObject* panel = nullptr;
+    SceneObject* game_over = nullptr;
+    背景循环脚本* loop = nullptr;
+
+    BattlePause()
+    {
+        add_operation("f_pause", &BattlePause::f_pause);
+        add_operation("f_resume", &BattlePause::f_resume);
+        add_operation("f_hall", &BattlePause::f_hall);
+    }
+    void f_pause()
+    {
+        if (panel->active_self() || game_over->active_self())
+            return;
+        engine().set_time_scale(0);
+        set_plane(false);
+        panel->set_active(true);
+    }
+    void f_resume()
+    {
+        engine().set_time_scale(1);
+        set_plane(true);
+        panel->set_active(false);
+    }
+    void f_hall()
+    {
+        engine().set_time_scale(1);
+        loop->返回大厅();
+    }
+    // The back key: pause, resume, or after the game the hall.
+    void back()
+    {
+        if (game_over->active_self())
+            f_hall();
+        else if (panel->active_self())
+            f_resume();
+        else
+            f_pause();
+    }
+    void on_destroyed() override { engine().set_time_scale(1); }
+
+    WeakRef<飞机控制> plane; // gone once it was hit
+
+private:
+    void set_plane(bool on)
+    {
+        if (auto* p = plane.get())
+            p->set_enabled(on);
+    }
+};
+
 // The enemies, their explosions and the sound effects live with it.
 void make_scene_control(Engine& e)
 {
@@ -182,6 +236,20 @@ void build_battle_scene(Engine& e)
     auto& show = canvas.add_component<GameOverShow>();
     show.animator = &animator;
     show.panel = &over;
+
+    auto& paused = ui::rect(e, "Paused", &canvas, {0, 0}, {600, 460});
+    ui::modal_panel(paused);
+    auto& pause = canvas.add_component<BattlePause>();
+    pause.panel = &paused;
+    pause.game_over = &over;
+    pause.loop = &loop;
+    pause.plane = &control;
+    ui::title(ui::label(e, "Heading", &paused, {0, 140}, {540, 100}, "暂停"), 64);
+    ui::button(e, "ResumeButton", &paused, {0, 20}, {420, 90}, "继续", &pause, "f_resume", ui::ButtonLook::green);
+    ui::button(e, "HallButton", &paused, {0, -95}, {420, 90}, "返回大厅", &pause, "f_hall", ui::ButtonLook::blue);
+    paused.set_active(false);
+    ui::button(e, "PauseButton", &canvas, {285, 585}, {110, 80}, "暂停", &pause, "f_pause");
+    ui::back_key(e, [&pause] { pause.back(); });
 }
 
 } // namespace reef

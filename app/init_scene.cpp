@@ -117,6 +117,10 @@ public:
         last_kind->set_text("last " + m_last_kind);
     }
 
+    // An engine that goes away clears its objects without on_destroyed: the
+    // global pointer must not outlive the session either way.
+    ~TablePanel() override { TablePanel::on_destroyed(); }
+
     void on_destroyed() override
     {
         if (m_session) {
@@ -232,6 +236,26 @@ void build_init_scene(Engine& e)
     build_hall_presentation(e, canvas);
     // Last, so that the open panel lies over everything above.
     store_button.add_target(&build_store_panel(e, canvas), "f_open");
+    // The back key closes what is open on top, else goes back as 返回 does.
+    ui::back_key(e, [&e, &hall] {
+        for (char const* path : {"Canvas/Store", "Canvas/Stats"}) {
+            if (auto* o = e.find(path); o && o->active_self()) {
+                o->set_active(false);
+                return;
+            }
+        }
+        if (auto* layer = e.find("MessageCanvas")) {
+            for (auto const& panel : layer->children()) {
+                if (panel->active_self()) {
+                    panel->send_message("f_close");
+                    return;
+                }
+            }
+        }
+        if (auto* share = e.find("ShareOverlay"); share && share->active_self())
+            return; // the chooser answers for itself
+        hall.f_back();
+    });
 }
 
 } // namespace reef
