@@ -19,8 +19,8 @@ char const* client_version() { return REEF_NOW_VER; }
 
 namespace {
 
-// The results of the screen's buttons (the bridges' traces, the hot patch's
-// status and the gate's notices), as one list of lines: the newest lines at
+// The results of the screen's buttons (the bridges' traces and the gate's
+// notices), as one list of lines: the newest lines at
 // the bottom of a box the player sees, kept across reloads of Login until
 // newer ones push them out. The source texts keep their whole content.
 class LoginResults : public Component {
@@ -168,7 +168,8 @@ void build_login_scene(Engine& e)
     gate.等待提示 = &waiting;
 
     auto& results = canvas.add_component<LoginResults>(); // not on the box: it hides the box
-    results.sources = {&debug, &status, &notice};
+    // The hot patch's status is a trace of paths; its outcome comes as a notice.
+    results.sources = {&debug, &notice};
     results.shown = &shown;
     results.box = &box;
     results.covering = {&bar, &waiting};
