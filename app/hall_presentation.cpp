@@ -2,6 +2,8 @@
 
 #include "app/ui_builder.hpp"
 #include "core/av.hpp"
+#include "engine/base/error_text.hpp"
+#include "engine/base/log.hpp"
 #include "engine/scene/object_template.hpp"
 #include "net/fun.hpp"
 #include "net/one_client.hpp"
@@ -49,8 +51,10 @@ public:
         OneClient* session = av::test;
         bool connected = session && session->is_conn();
         bool failed = session && session->is_err;
-        if (failed && !m_failed)
-            f_show_message("连接游戏服务器失败\n" + session->err_info);
+        if (failed && !m_failed) {
+            log_error("hall: the game server connection failed: " + session->err_info);
+            f_show_message("连接游戏服务器失败\n" + player_network_text(session->err_info));
+        }
         else if (m_connected && !connected)
             f_show_message("与游戏服务器的连接已断开");
         else if (connected && !m_connected && m_panel && av::fun)
