@@ -2,8 +2,12 @@
 #include "engine/base/child_process_for_tests.hpp"
 #include "engine/base/temp_dir_for_tests.hpp"
 
+#include "app/scene_names.hpp"
+#include "app/scenes.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +62,7 @@ TEST(Host, BadSettingsAndUsageExitTwoSayingWhy)
     struct Case {
         std::string args;
         std::string says;
+        bool touches_nothing = true; // no data directory, no device id, no staged core
     } cases[] = {
         {"--bogus", "--bogus"},
         {"--set nokey=1", "unknown setting \"nokey\" (the settings are backend_url, upload_url, ca_file"},
@@ -74,17 +79,32 @@ TEST(Host, BadSettingsAndUsageExitTwoSayingWhy)
         {"--scene nowhere", "there is no scene named \"nowhere\" (the scenes are "},
         {"--max-seconds=-1", "--max-seconds"},
         // A screen the settings allow but too large to draw is refused at start.
-        {"--set screen_width=10000", "10000x1280 pixels is outside"},
+        {"--set screen_width=10000", "10000x1280 pixels is outside", false},
     };
     for (auto const& c : cases) {
         auto r = run(c.args + " --data-dir " + dir);
         EXPECT_EQ(r.code, 2) << c.args << "\n" << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+        if (c.touches_nothing) {
+            EXPECT_FALSE(std::filesystem::exists(dir)) << c.args << " made the data directory";
+        }
+        std::filesystem::remove_all(dir);
     }
     EXPECT_EQ(run("--version").code, 0);
     // The example quits by itself after ~3 game seconds; a real-time run with
     // a shorter wall limit ends by the limit instead.
     EXPECT_EQ(run("--scene example --max-seconds 0.5 --data-dir " + dir).code, 3);
+}
+
+TEST(Host, TheDeviceKnowsEverySceneTheClientRegisters)
+{
+    reef::Engine e;
+    reef::register_scenes(e);
+    std::vector<std::string> known(reef::scene_names.begin(), reef::scene_names.end());
+    auto registered = e.scene_names();
+    std::sort(known.begin(), known.end());
+    std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(registered, known);
 }
 
 TEST(Host, ScreenshotVerbWritesTheFrameAsPng)
