@@ -96,6 +96,35 @@ TEST(Host, BadSettingsAndUsageExitTwoSayingWhy)
     EXPECT_EQ(run("--scene example --max-seconds 0.5 --data-dir " + dir).code, 3);
 }
 
+TEST(Host, ScriptLinesAreCheckedBeforeTheRunNamingFileAndLine)
+{
+    reef::test::TempDir tmp("reef-host");
+    struct Case {
+        char const* line;
+        char const* says;
+    } const cases[] = {
+        {"wait banana", "wait takes one number of seconds"},
+        {"quit 300", "quit takes an exit code from 0 to 255"},
+        {"click Canvas/A Canvas/B", "click takes one argument"},
+        {"wait-scene Nowhere 5", "there is no scene named \"Nowhere\""},
+        {"wait-active Canvas/A maybe", "wait-active takes a path and true or false"},
+        {"wait-text Canvas/A hello --timeout soon", "--timeout needs a number"},
+        {"screenshot a.png 9", "a factor from 1 to 8"},
+        {"pointer-down 10 north", "two numbers"},
+        {"jump", "unknown command \"jump\" (see reef --help)"},
+    };
+    for (auto const& c : cases) {
+        std::string const script = tmp.file("bad.scenario");
+        // The bad line comes after one that would wait: nothing of it runs.
+        std::ofstream(script) << "expect-scene example\nwait 100\n" << c.line << "\n";
+        auto r = run("--fast --scene example --data-dir " + tmp.file("data") + " --script " + script +
+                     " --max-seconds 30");
+        EXPECT_EQ(r.code, 2) << c.line << "\n" << r.out;
+        EXPECT_NE(r.out.find("script " + script + ", line 3: "), std::string::npos) << c.line << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.line << "\n" << r.out;
+    }
+}
+
 TEST(Host, TheDeviceKnowsEverySceneTheClientRegisters)
 {
     reef::Engine e;
@@ -117,16 +146,10 @@ TEST(Host, ScreenshotVerbWritesTheFrameAsPng)
                                                     tmp.file("shot.png") +
                                                     "\n"
                                                     "screenshot " +
-                                                    tmp.file("big.png") +
-                                                    " 2\n"
-                                                    "screenshot " +
-                                                    tmp.file("bad.png") + " 9\n";
+                                                    tmp.file("big.png") + " 2\n";
     auto r = run("--fast --scene init --set screen_width=360 --set screen_height=640 --data-dir " + tmp.file("data") +
                  " --script " + tmp.file("shot.scenario") + " --max-seconds 60");
-    EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(r.out.find("scenario line 6"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("super-size factor"), std::string::npos) << r.out;
-    EXPECT_FALSE(std::filesystem::exists(tmp.file("bad.png")));
+    EXPECT_EQ(r.code, 0) << r.out;
     // A PNG's size is in its header: width and height, big-endian, at 16.
     auto size_of = [](std::string const& png) {
         std::string b = read_file(png);

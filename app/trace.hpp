@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -43,6 +44,7 @@ private:
     std::atomic<unsigned long long> m_frame{0};
     std::atomic<double> m_t{0};
     int m_sink = 0;
+    std::map<std::string, double> m_continuous; // last traced slider and alpha values (main thread)
 };
 
 } // namespace reef
