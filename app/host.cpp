@@ -223,6 +223,8 @@ int run_host(int argc, char** argv)
     int exit_code = 0;
     for (;;) {
         double dt = platform->begin_frame(engine);
+        if (trace.every_frame())
+            trace.frame(dt);
         trace.set_frame(engine.time().frame_count + 1, engine.time().time);
         engine.step_frame(dt);
         trace.set_frame(engine.time().frame_count, engine.time().time);

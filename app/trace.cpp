@@ -26,6 +26,8 @@ std::string mask_credentials(std::string text)
 
 Trace::Trace(std::string const& path, bool append)
 {
+    char const* every = std::getenv("REEF_TRACE_EVERY_FRAME");
+    m_every_frame = every && std::string_view(every) == "1";
     if (!path.empty()) {
         m_file = std::fopen(path.c_str(), append ? "a" : "w");
         if (!m_file)
@@ -88,7 +90,7 @@ void Trace::on_ui_changed(SceneObject const& o, char const* kind, std::string co
     std::string const path = o.path();
     // A slider or a fade changes every frame: the trace keeps its steps of a
     // tenth and its ends, so that what happened stays readable.
-    if (std::string_view(kind) == "slider" || std::string_view(kind) == "alpha") {
+    if (!m_every_frame && (std::string_view(kind) == "slider" || std::string_view(kind) == "alpha")) {
         char* end = nullptr;
         double const v = std::strtod(value.c_str(), &end);
         if (end != value.c_str()) {
@@ -123,6 +125,8 @@ void Trace::on_contact(ContactKind kind, ContactPhase phase, SceneObject const& 
                              {"a", a.path()},
                              {"b", b.path()}}));
 }
+
+void Trace::frame(double seconds) { write("frame", fields({{"seconds", seconds}})); }
 
 void Trace::quit(int code) { write("quit", fields({{"code", code}})); }
 
