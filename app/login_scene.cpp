@@ -46,11 +46,12 @@ public:
         }
         if (changed || shown->text().empty() != kept().empty())
             shown->set_text(joined());
-        bool covered = false;
+        // No box while there is nothing to read, or while the update shows its own.
+        bool hidden = kept().empty();
         for (auto const* o : covering)
-            covered = covered || o->active_self();
-        if (box->active_self() == covered)
-            box->set_active(!covered);
+            hidden = hidden || o->active_self();
+        if (box->active_self() == hidden)
+            box->set_active(!hidden);
     }
 
     static constexpr std::size_t shown_lines = 4;

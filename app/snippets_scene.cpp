@@ -351,6 +351,7 @@ void small_scene(Engine& e, std::string const& title, std::string const& note)
     ui::label(e, "Note", &canvas, {0, 80}, {640, 60}, note);
     auto& back = ui::button(e, "BackButton", &canvas, {0, -100}, {300, 90}, "回到笔记", nullptr, "");
     back.add_listener([&e] { e.load_scene("snippets"); });
+    ui::back_key(e, [&e] { e.load_scene("snippets"); });
 }
 
 } // namespace
