@@ -190,6 +190,13 @@ TEST(StartupGate, ReachesTheHallAgainstTheBackEnd)
     EXPECT_EQ(read_file(dir + "/login_set.ini"), R"({"pack_up_id":"64"})");
 }
 
+TEST(StartupGate, BackFromTheHallLoginWaitsForThePlayer)
+{
+    reef::test::TempDir tmp("reef-host");
+    auto r = run_against_backend("ok", "login_back_and_enter.scenario", tmp.file("data"));
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
 TEST(StartupGate, EveryFailedVersionCheckSaysWhy)
 {
     struct Case {
