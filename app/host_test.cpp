@@ -117,8 +117,8 @@ TEST(Host, ScriptLinesAreCheckedBeforeTheRunNamingFileAndLine)
         std::string const script = tmp.file("bad.scenario");
         // The bad line comes after one that would wait: nothing of it runs.
         std::ofstream(script) << "expect-scene example\nwait 100\n" << c.line << "\n";
-        auto r = run("--fast --scene example --data-dir " + tmp.file("data") + " --script " + script +
-                     " --max-seconds 30");
+        auto r =
+            run("--fast --scene example --data-dir " + tmp.file("data") + " --script " + script + " --max-seconds 30");
         EXPECT_EQ(r.code, 2) << c.line << "\n" << r.out;
         EXPECT_NE(r.out.find("script " + script + ", line 3: "), std::string::npos) << c.line << "\n" << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.line << "\n" << r.out;

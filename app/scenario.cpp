@@ -172,8 +172,7 @@ std::string check_arguments(std::vector<std::string> words)
     if (verb == "dump")
         return n == 0 ? "" : "dump takes no argument";
     if (verb == "screenshot")
-        return n == 1 || (n == 2 && is_whole(words[1], 1, 8)) ? ""
-                                                             : "screenshot takes a file and a factor from 1 to 8";
+        return n == 1 || (n == 2 && is_whole(words[1], 1, 8)) ? "" : "screenshot takes a file and a factor from 1 to 8";
     if (verb == "quit")
         return n == 0 || (n == 1 && is_whole(words[0], 0, 255)) ? "" : "quit takes an exit code from 0 to 255";
     if (verb == "focus")

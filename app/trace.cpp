@@ -97,8 +97,7 @@ void Trace::on_ui_changed(SceneObject const& o, char const* kind, std::string co
             std::string const key = std::string(kind) + " " + path;
             auto const last = m_continuous.find(key);
             bool const at_end = v <= 0 || v >= 1;
-            if (last != m_continuous.end() && std::abs(v - last->second) < 0.1 &&
-                !(at_end && v != last->second))
+            if (last != m_continuous.end() && std::abs(v - last->second) < 0.1 && !(at_end && v != last->second))
                 return;
             m_continuous[key] = v;
         }

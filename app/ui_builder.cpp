@@ -48,8 +48,8 @@ void back_key(Engine& e, std::function<void()> on_back)
     e.create_object("BackKey").add_component<BackKeyHandler>().on_back = std::move(on_back);
 }
 
-SceneObject& confirm_panel(Engine& e, SceneObject& canvas, std::string name, std::string question,
-                           std::string yes_text, std::function<void()> on_yes)
+SceneObject& confirm_panel(Engine& e, SceneObject& canvas, std::string name, std::string question, std::string yes_text,
+                           std::function<void()> on_yes)
 {
     auto& dim = rect(e, std::move(name), &canvas, {0, 0}, e.screen_size());
     auto& shade = dim.add_component<Image>();

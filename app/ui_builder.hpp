@@ -31,8 +31,8 @@ Text& title(Text& t, int font_size);
 void back_key(Engine& e, std::function<void()> on_back);
 // A question over the dimmed screen, inactive until shown: on_yes, or 取消
 // which closes it.
-SceneObject& confirm_panel(Engine& e, SceneObject& canvas, std::string name, std::string question,
-                           std::string yes_text, std::function<void()> on_yes);
+SceneObject& confirm_panel(Engine& e, SceneObject& canvas, std::string name, std::string question, std::string yes_text,
+                           std::function<void()> on_yes);
 // The progress bar's look on a slider.
 Slider& progress_bar(Slider& s);
 

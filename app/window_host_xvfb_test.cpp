@@ -108,8 +108,8 @@ TEST(WindowHost, EveryScreenIsReachedByClicksAndTheBackKey)
     reef::test::TempDir tmp("reef-window");
     std::string const source = REEF_SOURCE_DIR;
     auto r = capture(under_xvfb("bash " + source + "/tools/devserver/run_with_backend.sh -- bash " + source +
-                                "/app/testdata/window_walk.sh " + REEF_BINARY_DIR + "/reef " + tmp.file("data") +
-                                " " + tmp.file("trace.jsonl")));
+                                "/app/testdata/window_walk.sh " + REEF_BINARY_DIR + "/reef " + tmp.file("data") + " " +
+                                tmp.file("trace.jsonl")));
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(reef::test::read_file(tmp.file("trace.jsonl")).find(R"("ev":"quit","code":0)"), std::string::npos)
         << "left by the quit panel";
@@ -151,9 +151,9 @@ TEST(WindowHost, ARecordedBattleHasNoClippedSample)
                                                "quit 0\n";
     // SDL's disk driver writes what the device would play, in the mixer's
     // format (32-bit float, two channels).
-    auto r = capture(under_xvfb("env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + dir + "/sound.raw " +
-                                REEF_BINARY_DIR + "/reef --window --scene 战斗场景0 --data-dir " + dir +
-                                "/data --script " + dir + "/battle.scenario --max-seconds 60"));
+    auto r = capture(under_xvfb("env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + dir + "/sound.raw " + REEF_BINARY_DIR +
+                                "/reef --window --scene 战斗场景0 --data-dir " + dir + "/data --script " + dir +
+                                "/battle.scenario --max-seconds 60"));
     ASSERT_EQ(r.code, 0) << r.out;
     std::ifstream in(dir + "/sound.raw", std::ios::binary);
     std::vector<float> samples;

@@ -11,8 +11,8 @@ TEST(Letterbox, FitsThePictureWholeAndCentresIt)
         int ww, wh;
         Letterbox want;
     } const cases[] = {
-        {720, 1280, {0, 0, 720, 1280}},   // the screen's own size
-        {360, 640, {0, 0, 360, 640}},     // half, same shape
+        {720, 1280, {0, 0, 720, 1280}},    // the screen's own size
+        {360, 640, {0, 0, 360, 640}},      // half, same shape
         {1000, 1280, {140, 0, 720, 1280}}, // wider: bars left and right
         {720, 1600, {0, 160, 720, 1280}},  // taller: bars above and below
         {1440, 1000, {438, 0, 563, 1000}}, // landscape window
