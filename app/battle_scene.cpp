@@ -17,6 +17,11 @@
 #include "minigame/plane_control.hpp"
 #include "minigame/scene_control.hpp"
 
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+
 namespace reef {
 namespace {
 
@@ -46,6 +51,94 @@ std::shared_ptr<ObjectTemplate> explosion(Engine& e, char const* name, float sca
     return t;
 }
 
+// Turns an object about z so that its own "down", the way enemies fly,
+// points from `from` towards `to`, at most max_degrees off straight down.
+glm::quat heading(glm::vec3 from, glm::vec3 to, float max_degrees)
+{
+    glm::vec3 const d = to - from;
+    float angle = d.y < 0 ? std::atan2(d.x, -d.y) : 0.0f;
+    float const limit = glm::radians(max_degrees);
+    angle = std::clamp(angle, -limit, limit);
+    return glm::angleAxis(angle, glm::vec3(0, 0, 1));
+}
+
+SceneObject* player_plane(Engine& e)
+{
+    SceneObject* p = e.find("Plane");
+    return p && !p->destroyed() ? p : nullptr;
+}
+
+// Scene data of an enemy: at its first frame it turns towards where the
+// plane is, so its straight flight crosses the field instead of running down
+// one lane.
+class EnemyCourse : public Cloneable<EnemyCourse> {
+public:
+    float max_degrees = 30;
+    void on_start() override
+    {
+        if (auto* plane = player_plane(engine()))
+            object().local_rotation = heading(object().world_position(), plane->world_position(), max_degrees);
+    }
+};
+
+// Scene data of an enemy that fires: every `interval` seconds of a running
+// game, `spread` shots aimed at the plane, `spread_degrees` apart. The
+// shots are enemies themselves (the tag, an 敌人脚本 worth no points) whose
+// hit points outlast any volley: the plane's guns do not clear the way, the
+// player has to move.
+class EnemyGun : public Cloneable<EnemyGun> {
+public:
+    std::shared_ptr<ObjectTemplate> shot;
+    float interval = 1.6f;
+    float first_after = 0.7f;
+    int spread = 1;
+    float spread_degrees = 14;
+
+    void on_frame() override
+    {
+        auto* control = 场景控制脚本::_instance.get();
+        if (!shot || !control || !control->开始)
+            return;
+        m_wait += static_cast<float>(engine().time().delta_time);
+        if (m_wait < (m_fired ? interval : first_after))
+            return;
+        m_wait = 0;
+        m_fired = true;
+        SceneObject* plane = player_plane(engine());
+        glm::vec3 const from = object().world_position();
+        if (!plane || plane->world_position().y > from.y - 1)
+            return;
+        glm::quat const aim = heading(from, plane->world_position(), 60);
+        for (int i = 0; i < spread; ++i) {
+            float const off = glm::radians(spread_degrees * (static_cast<float>(i) - (spread - 1) / 2.0f));
+            shot->instantiate_at(from, glm::angleAxis(off, glm::vec3(0, 0, 1)) * aim);
+        }
+    }
+
+private:
+    float m_wait = 0;
+    bool m_fired = false;
+};
+
+std::shared_ptr<ObjectTemplate> enemy_shot(Engine& e)
+{
+    auto t = std::make_shared<ObjectTemplate>(e, "EnemyShot");
+    t->root().set_tag(enemy_tag);
+    auto& c = t->root().add_component<CircleCollider2D>();
+    c.radius = 0.12f;
+    c.is_trigger = true;
+    auto& s = t->root().add_component<敌人脚本>();
+    s.速度 = 4.2f;
+    s.自身分数 = 0;
+    s.血量 = 1000000;
+    // The art points up; the shot flies down its own axes.
+    auto& look = e.create_object("Look", &t->root());
+    look.local_rotation = glm::angleAxis(glm::pi<float>(), glm::vec3(0, 0, 1));
+    look.local_scale = {1.2f, 0.8f, 1};
+    sprite(look, "missile", 7).color = {1, 0.35f, 0.2f, 1};
+    return t;
+}
+
 struct EnemyKind {
     char const* name;
     char const* art;
@@ -71,6 +164,14 @@ std::shared_ptr<ObjectTemplate> enemy(Engine& e, EnemyKind const& k, std::shared
     return t;
 }
 
+void fires(ObjectTemplate& t, std::shared_ptr<ObjectTemplate> shot, float interval, int spread)
+{
+    auto& gun = t.root().add_component<EnemyGun>();
+    gun.shot = std::move(shot);
+    gun.interval = interval;
+    gun.spread = spread;
+}
+
 // Shows the game-over panel once the animator's "op" is set, sliding it in.
 class GameOverShow : public Component {
 public:
@@ -89,6 +190,60 @@ public:
     }
 };
 
+// The pause: game time stops and the plane takes no drag until 继续.
+class BattlePause : public Component {
+public:
+    SceneObject* panel = nullptr;
+    SceneObject* game_over = nullptr;
+    背景循环脚本* loop = nullptr;
+
+    BattlePause()
+    {
+        add_operation("f_pause", &BattlePause::f_pause);
+        add_operation("f_resume", &BattlePause::f_resume);
+        add_operation("f_hall", &BattlePause::f_hall);
+    }
+    void f_pause()
+    {
+        if (panel->active_self() || game_over->active_self())
+            return;
+        engine().set_time_scale(0);
+        set_plane(false);
+        panel->set_active(true);
+    }
+    void f_resume()
+    {
+        engine().set_time_scale(1);
+        set_plane(true);
+        panel->set_active(false);
+    }
+    void f_hall()
+    {
+        engine().set_time_scale(1);
+        loop->返回大厅();
+    }
+    // The back key: pause, resume, or after the game the hall.
+    void back()
+    {
+        if (game_over->active_self())
+            f_hall();
+        else if (panel->active_self())
+            f_resume();
+        else
+            f_pause();
+    }
+    void on_destroyed() override { engine().set_time_scale(1); }
+
+    WeakRef<飞机控制> plane; // gone once it was hit
+
+private:
+    void set_plane(bool on)
+    {
+        if (auto* p = plane.get())
+            p->set_enabled(on);
+    }
+};
+
 // The enemies, their explosions and the sound effects live with it.
 void make_scene_control(Engine& e)
 {
@@ -96,11 +251,15 @@ void make_scene_control(Engine& e)
     o.set_active(false); // whole before its hooks run
     auto& control = o.add_component<场景控制脚本>();
     auto boom = explosion(e, "Explosion", 1.2f);
-    control.敌人 = {
-        enemy(e, {"Scout", "enemy_scout", 2.4f, 10, 1, 0.38f}, boom),
-        enemy(e, {"Bomber", "enemy_bomber", 1.5f, 30, 4, 0.5f}, boom),
-        enemy(e, {"Boss", "boss", 0.55f, 500, 60, 1.0f}, explosion(e, "BossExplosion", 3.0f)),
-    };
+    auto shot = enemy_shot(e);
+    auto scout = enemy(e, {"Scout", "enemy_scout", 2.4f, 10, 1, 0.38f}, boom);
+    scout->root().add_component<EnemyCourse>();
+    auto bomber = enemy(e, {"Bomber", "enemy_bomber", 1.5f, 30, 4, 0.5f}, boom);
+    bomber->root().add_component<EnemyCourse>().max_degrees = 15;
+    fires(*bomber, shot, 1.8f, 1);
+    auto boss = enemy(e, {"Boss", "boss", 0.55f, 500, 60, 1.0f}, explosion(e, "BossExplosion", 3.0f));
+    fires(*boss, shot, 1.1f, 3);
+    control.敌人 = {scout, bomber, boss};
     for (auto [name, clip, loop] : {std::tuple{"Volley", "shot", false}, std::tuple{"Blast", "explosion", false},
                                     std::tuple{"Music", "music_loop", true}}) {
         auto& s = e.create_object(name, &o).add_component<SoundSource>();
@@ -165,8 +324,9 @@ void build_battle_scene(Engine& e)
     loop.背景速度 = 160;
     loop.背景组 = tile_objects;
     loop.倒计时 = &ui::title(ui::label(e, "Countdown", &canvas, {0, 120}, {400, 240}, "3"), 180);
+    // Opaque: what flies below must not show through the score.
     auto& score_box = ui::rect(e, "ScoreBox", &canvas, {-220, 585}, {250, 80});
-    ui::panel(score_box);
+    ui::modal_panel(score_box).raycast_target = false;
     loop.记分 = &ui::title(ui::label(e, "Score", &score_box, {0, 0}, {230, 70}, "0"), 44);
 
     auto& over = ui::rect(e, "GameOver", &canvas, {0, 0}, {600, 560});
@@ -182,6 +342,20 @@ void build_battle_scene(Engine& e)
     auto& show = canvas.add_component<GameOverShow>();
     show.animator = &animator;
     show.panel = &over;
+
+    auto& paused = ui::rect(e, "Paused", &canvas, {0, 0}, {600, 460});
+    ui::modal_panel(paused);
+    auto& pause = canvas.add_component<BattlePause>();
+    pause.panel = &paused;
+    pause.game_over = &over;
+    pause.loop = &loop;
+    pause.plane = &control;
+    ui::title(ui::label(e, "Heading", &paused, {0, 140}, {540, 100}, "暂停"), 64);
+    ui::button(e, "ResumeButton", &paused, {0, 20}, {420, 90}, "继续", &pause, "f_resume", ui::ButtonLook::green);
+    ui::button(e, "HallButton", &paused, {0, -95}, {420, 90}, "返回大厅", &pause, "f_hall", ui::ButtonLook::blue);
+    paused.set_active(false);
+    ui::button(e, "PauseButton", &canvas, {285, 585}, {110, 80}, "暂停", &pause, "f_pause");
+    ui::back_key(e, [&pause] { pause.back(); });
 }
 
 } // namespace reef

@@ -166,3 +166,48 @@ TEST_F(BattleScene, AnEnemyOnThePlaneEndsTheGameAndThePanelLeadsOut)
     EXPECT_EQ(count("SceneControl"), 0);
     EXPECT_EQ(场景控制脚本::_instance.get(), nullptr);
 }
+
+TEST_F(BattleScene, APlaneThatNeverMovesIsHitAndTheScoreStopsWithTheGame)
+{
+    enter_and_start();
+    // No input at all: crossing scouts and the aimed shots find it.
+    ASSERT_TRUE(run_until([&] { return e.find("Plane") == nullptr; }, 60)) << "still alive after 60 s";
+    // Missiles in flight still strike what is left; the score no longer moves.
+    run(3);
+    ASSERT_TRUE(e.find("Canvas/GameOver")->active_self());
+    EXPECT_EQ(text("Canvas/GameOver/Total"), "total points:" + text("Canvas/ScoreBox/Score"));
+}
+
+TEST_F(BattleScene, ThePauseStopsTheGameUntilResumedAndLeadsToTheHall)
+{
+    enter_and_start();
+    SceneObject* plane = e.find("Plane");
+    glm::vec3 const at = plane->world_position();
+    click("Canvas/PauseButton");
+    ASSERT_TRUE(e.find("Canvas/Paused")->active_self());
+    EXPECT_EQ(e.time().time_scale, 0);
+    // A drag while paused does not move the plane.
+    e.input().feed_pointer_down(360, 1100);
+    e.step_frame(dt);
+    e.input().feed_pointer_move(500, 900);
+    e.step_frame(dt);
+    e.input().feed_pointer_up(500, 900);
+    e.step_frame(dt);
+    EXPECT_EQ(plane->world_position(), at);
+
+    e.input().feed_key_tap("escape"); // the back key resumes
+    e.step_frame(dt);
+    e.step_frame(dt);
+    EXPECT_FALSE(e.find("Canvas/Paused")->active_self());
+    EXPECT_EQ(e.time().time_scale, 1);
+
+    e.input().feed_key_tap("escape"); // and pauses again
+    e.step_frame(dt);
+    e.step_frame(dt);
+    ASSERT_TRUE(e.find("Canvas/Paused")->active_self());
+    click("Canvas/Paused/HallButton");
+    e.step_frame(dt);
+    EXPECT_EQ(e.scene_name(), "init");
+    EXPECT_EQ(e.time().time_scale, 1);
+    EXPECT_EQ(场景控制脚本::_instance.get(), nullptr);
+}

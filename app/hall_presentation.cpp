@@ -2,6 +2,8 @@
 
 #include "app/ui_builder.hpp"
 #include "core/av.hpp"
+#include "engine/base/error_text.hpp"
+#include "engine/base/log.hpp"
 #include "engine/scene/object_template.hpp"
 #include "net/fun.hpp"
 #include "net/one_client.hpp"
@@ -52,12 +54,14 @@ public:
         OneClient* session = av::test;
         bool connected = session && session->is_conn();
         bool failed = session && session->is_err;
-        if (failed && !m_failed)
-            f_show_message("连接游戏服务器失败\n" + session->err_info);
-        else if (m_connected && !connected)
+        if (failed && !m_failed) {
+            log_error("hall: the game server connection failed: " + session->err_info);
+            f_show_message("连接游戏服务器失败\n" + player_network_text(session->err_info));
+        } else if (m_connected && !connected) {
             f_show_message("与游戏服务器的连接已断开");
-        else if (connected && !m_connected && m_panel && av::fun)
+        } else if (connected && !m_connected && m_panel && av::fun) {
             av::fun->f_close_panel_info(&m_panel->object());
+        }
         m_connected = connected;
         m_failed = failed;
     }
@@ -69,6 +73,46 @@ private:
     Panel_info* m_panel = nullptr;
     bool m_connected = false;
     bool m_failed = false;
+};
+
+// The last lines of a growing text, in a strip of their own.
+class LastLines : public Component {
+public:
+    Text const* source = nullptr;
+    Text* shown = nullptr;
+    SceneObject* strip = nullptr;
+    std::size_t lines = 2;
+
+    void on_frame() override
+    {
+        if (source->text() == m_seen)
+            return;
+        m_seen = source->text();
+        std::vector<std::string> all;
+        std::size_t from = 0;
+        while (from <= m_seen.size()) {
+            std::size_t const end = m_seen.find_first_of("\r\n", from);
+            std::string line = m_seen.substr(from, end == std::string::npos ? std::string::npos : end - from);
+            // The shared folder says enough; the storage root before it would not fit.
+            std::size_t const slash = line.find('/');
+            std::size_t const folder = line.find("Pictures/");
+            if (slash != std::string::npos && folder != std::string::npos && slash < folder)
+                line.replace(slash, folder - slash, "…/");
+            if (!line.empty())
+                all.push_back(std::move(line));
+            if (end == std::string::npos)
+                break;
+            from = end + 1;
+        }
+        std::string out;
+        for (std::size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i)
+            out += (out.empty() ? "" : "\n") + all[i];
+        shown->set_text(out);
+        strip->set_active(!out.empty());
+    }
+
+private:
+    std::string m_seen;
 };
 
 SceneObject& layer(Engine& e, char const* name, int sorting_order)
@@ -112,11 +156,21 @@ void build_hall_presentation(Engine& e, SceneObject& canvas)
 {
     canvas.add_component<sp>();
 
-    // Above the bottom buttons; each capture's lines push the older ones up.
-    auto& shots = ui::rect(e, "Shots", &canvas, {0, -492}, {700, 40});
+    // The capture's whole status stays in the text of "Shots"; the player
+    // reads its last two lines on a dark strip above the bottom buttons.
+    auto& shots = ui::rect(e, "Shots", &canvas, {0, -483}, {700, 56});
     auto& status = shots.add_component<Text>("");
-    status.font_size = 15;
-    status.vertical_align = VerticalAlign::bottom;
+    status.color = {0, 0, 0, 0};
+    auto& strip = ui::rect(e, "ShotStatus", &canvas, {0, -483}, {700, 56});
+    strip.add_component<Image>().color = {0.02f, 0.05f, 0.12f, 0.8f};
+    auto& shown = ui::label(e, "Text", &strip, {0, 0}, {690, 56}, "");
+    shown.font_size = 18;
+    shown.wrap = TextWrap::none;
+    strip.set_active(false);
+    auto& last = canvas.add_component<LastLines>();
+    last.source = &status;
+    last.shown = &shown;
+    last.strip = &strip;
     auto& capture = shots.add_component<CaptureScreenshotMgr>();
     capture.text = &status;
     capture.clock = screenshot_clock();

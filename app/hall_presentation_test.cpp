@@ -112,8 +112,8 @@ TEST_F(HallPresentation, AFailedConnectionSaysWhy)
     av::test = session.get();
     session->f_conn();
     engine.run_frames(1);
-    EXPECT_EQ(panel_text().rfind("连接游戏服务器失败\n", 0), 0u) << panel_text();
-    EXPECT_GT(panel_text().size(), std::string("连接游戏服务器失败\n").size()) << "with the reason";
+    // The reason in the player's language; the system's words go to the log.
+    EXPECT_EQ(panel_text(), "连接游戏服务器失败\n服务器拒绝连接 (服务器未启动?)");
 }
 
 TEST_F(HallPresentation, TheButtonsReachTheScreenshotAndShareComponents)

@@ -107,9 +107,6 @@ int run_host(int argc, char** argv)
 
     device().launch_args.assign(argv, argv + argc);
     apply_device(opt, settings);
-    // A window paces at 30 frames a second until a component asks for another rate.
-    if (opt.display == Options::Display::window)
-        device().target_frame_rate = 30;
     set_log_file(device().data_dir + "/engine.log");
     if (!settings.ca_file.empty()) {
         std::error_code ec;
@@ -227,6 +224,8 @@ int run_host(int argc, char** argv)
     for (;;) {
         device_heartbeat();
         double dt = platform->begin_frame(engine);
+        if (trace.every_frame())
+            trace.frame(dt);
         trace.set_frame(engine.time().frame_count + 1, engine.time().time);
         engine.step_frame(dt);
         trace.set_frame(engine.time().frame_count, engine.time().time);

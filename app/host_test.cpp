@@ -2,8 +2,12 @@
 #include "engine/base/child_process_for_tests.hpp"
 #include "engine/base/temp_dir_for_tests.hpp"
 
+#include "app/scene_names.hpp"
+#include "app/scenes.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +62,7 @@ TEST(Host, BadSettingsAndUsageExitTwoSayingWhy)
     struct Case {
         std::string args;
         std::string says;
+        bool touches_nothing = true; // no data directory, no device id, no staged core
     } cases[] = {
         {"--bogus", "--bogus"},
         {"--set nokey=1", "unknown setting \"nokey\" (the settings are backend_url, upload_url, ca_file"},
@@ -74,17 +79,61 @@ TEST(Host, BadSettingsAndUsageExitTwoSayingWhy)
         {"--scene nowhere", "there is no scene named \"nowhere\" (the scenes are "},
         {"--max-seconds=-1", "--max-seconds"},
         // A screen the settings allow but too large to draw is refused at start.
-        {"--set screen_width=10000", "10000x1280 pixels is outside"},
+        {"--set screen_width=10000", "10000x1280 pixels is outside", false},
     };
     for (auto const& c : cases) {
         auto r = run(c.args + " --data-dir " + dir);
         EXPECT_EQ(r.code, 2) << c.args << "\n" << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+        if (c.touches_nothing) {
+            EXPECT_FALSE(std::filesystem::exists(dir)) << c.args << " made the data directory";
+        }
+        std::filesystem::remove_all(dir);
     }
     EXPECT_EQ(run("--version").code, 0);
     // The example quits by itself after ~3 game seconds; a real-time run with
     // a shorter wall limit ends by the limit instead.
     EXPECT_EQ(run("--scene example --max-seconds 0.5 --data-dir " + dir).code, 3);
+}
+
+TEST(Host, ScriptLinesAreCheckedBeforeTheRunNamingFileAndLine)
+{
+    reef::test::TempDir tmp("reef-host");
+    struct Case {
+        char const* line;
+        char const* says;
+    } const cases[] = {
+        {"wait banana", "wait takes one number of seconds"},
+        {"quit 300", "quit takes an exit code from 0 to 255"},
+        {"click Canvas/A Canvas/B", "click takes one argument"},
+        {"wait-scene Nowhere 5", "there is no scene named \"Nowhere\""},
+        {"wait-active Canvas/A maybe", "wait-active takes a path and true or false"},
+        {"wait-text Canvas/A hello --timeout soon", "--timeout needs a number"},
+        {"screenshot a.png 9", "a factor from 1 to 8"},
+        {"pointer-down 10 north", "two numbers"},
+        {"jump", "unknown command \"jump\" (see reef --help)"},
+    };
+    for (auto const& c : cases) {
+        std::string const script = tmp.file("bad.scenario");
+        // The bad line comes after one that would wait: nothing of it runs.
+        std::ofstream(script) << "expect-scene example\nwait 100\n" << c.line << "\n";
+        auto r =
+            run("--fast --scene example --data-dir " + tmp.file("data") + " --script " + script + " --max-seconds 30");
+        EXPECT_EQ(r.code, 2) << c.line << "\n" << r.out;
+        EXPECT_NE(r.out.find("script " + script + ", line 3: "), std::string::npos) << c.line << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.line << "\n" << r.out;
+    }
+}
+
+TEST(Host, TheDeviceKnowsEverySceneTheClientRegisters)
+{
+    reef::Engine e;
+    reef::register_scenes(e);
+    std::vector<std::string> known(reef::scene_names.begin(), reef::scene_names.end());
+    auto registered = e.scene_names();
+    std::sort(known.begin(), known.end());
+    std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(registered, known);
 }
 
 TEST(Host, ScreenshotVerbWritesTheFrameAsPng)
@@ -97,16 +146,10 @@ TEST(Host, ScreenshotVerbWritesTheFrameAsPng)
                                                     tmp.file("shot.png") +
                                                     "\n"
                                                     "screenshot " +
-                                                    tmp.file("big.png") +
-                                                    " 2\n"
-                                                    "screenshot " +
-                                                    tmp.file("bad.png") + " 9\n";
+                                                    tmp.file("big.png") + " 2\n";
     auto r = run("--fast --scene init --set screen_width=360 --set screen_height=640 --data-dir " + tmp.file("data") +
                  " --script " + tmp.file("shot.scenario") + " --max-seconds 60");
-    EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(r.out.find("scenario line 6"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("super-size factor"), std::string::npos) << r.out;
-    EXPECT_FALSE(std::filesystem::exists(tmp.file("bad.png")));
+    EXPECT_EQ(r.code, 0) << r.out;
     // A PNG's size is in its header: width and height, big-endian, at 16.
     auto size_of = [](std::string const& png) {
         std::string b = read_file(png);
@@ -145,6 +188,13 @@ TEST(StartupGate, ReachesTheHallAgainstTheBackEnd)
     auto r = run_against_backend("ok", "login_to_hall.scenario", dir);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(read_file(dir + "/login_set.ini"), R"({"pack_up_id":"64"})");
+}
+
+TEST(StartupGate, BackFromTheHallLoginWaitsForThePlayer)
+{
+    reef::test::TempDir tmp("reef-host");
+    auto r = run_against_backend("ok", "login_back_and_enter.scenario", tmp.file("data"));
+    EXPECT_EQ(r.code, 0) << r.out;
 }
 
 TEST(StartupGate, EveryFailedVersionCheckSaysWhy)

@@ -117,6 +117,10 @@ public:
         last_kind->set_text("last " + m_last_kind);
     }
 
+    // An engine that goes away clears its objects without on_destroyed: the
+    // global pointer must not outlive the session either way.
+    ~TablePanel() override { TablePanel::on_destroyed(); }
+
     void on_destroyed() override
     {
         if (m_session) {
@@ -209,15 +213,15 @@ void build_init_scene(Engine& e)
     ui::button(e, "LoginButton", &table, {0, -140}, {420, 80}, "登录", &panel, "f_login", ui::ButtonLook::gold);
     ui::button(e, "StopButton", &table, {0, -240}, {420, 80}, "断开", &panel, "f_stop", ui::ButtonLook::red);
 
-    auto& relay = ui::rect(e, "Relay", &canvas, {0, -340}, {680, 260});
+    auto& relay = ui::rect(e, "Relay", &canvas, {0, -330}, {680, 240});
     ui::panel(relay);
     auto& relay_panel = relay.add_component<RelayPanel>();
-    relay_panel.mode = &ui::label(e, "Mode", &relay, {0, 95}, {600, 50}, RelayPanel::mode_text());
+    relay_panel.mode = &ui::label(e, "Mode", &relay, {0, 80}, {600, 50}, RelayPanel::mode_text());
     relay_panel.mode->font_size = 32;
     relay_panel.mode->color = {0.6f, 0.9f, 1, 1};
-    ui::button(e, "ToggleButton", &relay, {-160, 25}, {300, 80}, "中转开关", &relay_panel, "f_toggle_relay");
-    ui::button(e, "VersionButton", &relay, {160, 25}, {300, 80}, "版本检查", &relay_panel, "f_version_check");
-    relay_panel.result = &ui::label(e, "Result", &relay, {0, -75}, {640, 100}, "");
+    ui::button(e, "ToggleButton", &relay, {-160, 15}, {300, 80}, "中转开关", &relay_panel, "f_toggle_relay");
+    ui::button(e, "VersionButton", &relay, {160, 15}, {300, 80}, "版本检查", &relay_panel, "f_version_check");
+    relay_panel.result = &ui::label(e, "Result", &relay, {0, -70}, {640, 90}, "");
     relay_panel.result->font_size = 20;
     // The hall's own fun: the Login scene's went with its scene.
     e.create_object("Http").add_component<fun>();
@@ -228,10 +232,30 @@ void build_init_scene(Engine& e)
     ui::button(e, "QuitButton", &canvas, {230, -560}, {220, 90}, "退出", &hall, "f_quit", ui::ButtonLook::red);
     auto& store_button =
         ui::button(e, "StoreButton", &canvas, {0, -560}, {220, 90}, "商店", nullptr, "", ui::ButtonLook::gold);
-    build_stats_panel(e, canvas);
     build_hall_presentation(e, canvas);
+    build_stats_panel(e, canvas); // over the screenshot status strip
     // Last, so that the open panel lies over everything above.
     store_button.add_target(&build_store_panel(e, canvas), "f_open");
+    // The back key closes what is open on top, else goes back as 返回 does.
+    ui::back_key(e, [&e, &hall] {
+        for (char const* path : {"Canvas/Store", "Canvas/Stats"}) {
+            if (auto* o = e.find(path); o && o->active_self()) {
+                o->set_active(false);
+                return;
+            }
+        }
+        if (auto* layer = e.find("MessageCanvas")) {
+            for (auto const& panel : layer->children()) {
+                if (panel->active_self()) {
+                    panel->send_message("f_close");
+                    return;
+                }
+            }
+        }
+        if (auto* share = e.find("ShareOverlay"); share && share->active_self())
+            return; // the chooser answers for itself
+        hall.f_back();
+    });
 }
 
 } // namespace reef

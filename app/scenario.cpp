@@ -2,6 +2,7 @@
 
 #include "engine/base/random.hpp"
 
+#include "app/scene_names.hpp"
 #include "app/trace.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/base/dict.hpp"
@@ -104,8 +105,92 @@ SceneObject* find_by_path(Engine const& engine, std::string const& path)
     return engine.find(path);
 }
 
+namespace {
+
+bool is_number(std::string const& s)
+{
+    try {
+        std::size_t used = 0;
+        (void)std::stod(s, &used);
+        return used == s.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool is_whole(std::string const& s, long long low, long long high)
+{
+    try {
+        std::size_t used = 0;
+        long long const v = std::stoll(s, &used);
+        return used == s.size() && v >= low && v <= high;
+    } catch (...) {
+        return false;
+    }
+}
+
+// What is wrong with a line's arguments, or "" (the checks the runner would
+// otherwise make only when it reaches the line).
+std::string check_arguments(std::vector<std::string> words)
+{
+    std::string const verb = words[0];
+    words.erase(words.begin());
+    double seconds = 0;
+    if (verb == "wait-text" || verb == "wait-active") {
+        if (!take_timeout(words, seconds))
+            return "--timeout needs a number of seconds";
+    }
+    auto const n = words.size();
+    auto const known_scene = [](std::string const& name) {
+        return std::find(scene_names.begin(), scene_names.end(), name) != scene_names.end();
+    };
+    auto const scenes = [] {
+        std::string all;
+        for (auto const& s : scene_names)
+            all += (all.empty() ? "" : ", ") + std::string(s);
+        return all;
+    };
+    if (verb == "wait" || verb == "wait-real")
+        return n == 1 && parse_double(words[0], seconds) ? "" : verb + " takes one number of seconds (0 or more)";
+    if (verb == "wait-scene" || verb == "expect-scene") {
+        if (n > (verb == "wait-scene" ? 2u : 1u))
+            return verb + " takes a scene name" + (verb == "wait-scene" ? " and a time-out" : "");
+        if (!known_scene(words[0]))
+            return "there is no scene named \"" + words[0] + "\" (the scenes are " + scenes() + ")";
+        if (n == 2 && !parse_double(words[1], seconds))
+            return "bad time-out \"" + words[1] + "\"";
+        return "";
+    }
+    if (verb == "wait-active" || verb == "expect-active")
+        return n == 2 && (words[1] == "true" || words[1] == "false") ? "" : verb + " takes a path and true or false";
+    if (verb == "wait-text")
+        return n >= 2 ? "" : "wait-text takes a path and a text";
+    if (verb == "click" || verb == "key" || verb == "expect-scene")
+        return n == 1 ? "" : verb + " takes one argument";
+    if (verb == "pointer-down" || verb == "pointer-move" || verb == "pointer-up")
+        return n == 2 && is_number(words[0]) && is_number(words[1]) ? "" : verb + " takes two numbers (x y)";
+    if (verb == "dump")
+        return n == 0 ? "" : "dump takes no argument";
+    if (verb == "screenshot")
+        return n == 1 || (n == 2 && is_whole(words[1], 1, 8)) ? "" : "screenshot takes a file and a factor from 1 to 8";
+    if (verb == "quit")
+        return n == 0 || (n == 1 && is_whole(words[0], 0, 255)) ? "" : "quit takes an exit code from 0 to 255";
+    if (verb == "focus")
+        return n == 1 && (words[0] == "true" || words[0] == "false") ? "" : "focus takes true or false";
+    if (verb == "seed")
+        return n == 1 && is_whole(words[0], 0, 0xffffffffLL) ? "" : "the seed is a whole number from 0 to 4294967295";
+    if (verb == "expect-position")
+        return n == 4 && is_number(words[1]) && is_number(words[2]) && is_number(words[3])
+                   ? ""
+                   : "expect-position takes a path and three numbers";
+    return "";
+}
+
+} // namespace
+
 bool Scenario::load(std::string const& path, std::string& error)
 {
+    m_path = path;
     std::ifstream in(path);
     if (!in) {
         error = "cannot read script " + path;
@@ -113,7 +198,10 @@ bool Scenario::load(std::string const& path, std::string& error)
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    return parse(ss.str(), error);
+    if (parse(ss.str(), error))
+        return true;
+    error = "script " + path + ", " + error;
+    return false;
 }
 
 bool Scenario::parse(std::string const& text, std::string& error)
@@ -160,12 +248,16 @@ bool Scenario::parse(std::string const& text, std::string& error)
             continue;
         auto it = std::find_if(verbs.begin(), verbs.end(), [&](auto const& v) { return v.first == words[0]; });
         if (it == verbs.end()) {
-            error = "line " + std::to_string(number) + ": unknown command \"" + words[0] + "\"";
+            error = "line " + std::to_string(number) + ": unknown command \"" + words[0] + "\" (see reef --help)";
             return false;
         }
         if (static_cast<int>(words.size()) - 1 < it->second) {
             error = "line " + std::to_string(number) + ": " + words[0] + " needs " + std::to_string(it->second) +
                     " argument(s)";
+            return false;
+        }
+        if (auto why = check_arguments(words); !why.empty()) {
+            error = "line " + std::to_string(number) + ": " + why;
             return false;
         }
         m_lines.push_back({number, std::move(words), raw});
@@ -177,7 +269,8 @@ void Scenario::fail(Line const& line, std::string const& why)
 {
     m_failed = true;
     m_waiting = false;
-    m_failure = "scenario line " + std::to_string(line.number) + " (" + line.text + "): " + why;
+    m_failure = "scenario " + (m_path.empty() ? std::string() : m_path + " ") + "line " + std::to_string(line.number) +
+                " (" + line.text + "): " + why;
     log_error(m_failure);
     request_quit(1);
 }
@@ -193,6 +286,9 @@ void Scenario::tick(Engine& e)
     }
     while (m_next < m_lines.size() && !m_failed && !quit_requested()) {
         Line const& line = m_lines[m_next++];
+        if (m_trace)
+            m_trace->write("step", nlohmann::json{{"line", line.number}, {"command", line.text}}.dump(
+                                       -1, ' ', false, nlohmann::json::error_handler_t::replace));
         if (!start(e, line)) {
             m_waiting = true;
             m_current = line;

@@ -51,6 +51,7 @@ private:
     bool poll(Engine& e);                    // true: the wait is over
     void fail(Line const& line, std::string const& why);
 
+    std::string m_path; // the script file, named in failures
     std::vector<Line> m_lines;
     std::size_t m_next = 0;
     bool m_waiting = false;

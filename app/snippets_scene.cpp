@@ -41,13 +41,30 @@ public:
         add_operation("eye", &SceneNotes::eye);
         add_operation("函数名", &SceneNotes::named);
         add_operation("f_animate", &SceneNotes::f_animate);
-        add_operation("f_resume_time", &SceneNotes::f_resume_time);
-        add_operation("f_reset", &SceneNotes::f_reset);
-        add_operation("f_back", &SceneNotes::f_back);
     }
     void eye() { ++eye_calls; }
     void named() { ++named_calls; }
     void f_animate() { animating = !animating; }
+    void on_frame() override
+    {
+        BiJi::on_frame();
+        if (animating)
+            Animationff();
+    }
+};
+
+// The scene's own buttons, on an object of their own: the recipes may
+// destroy, deactivate or clone the notes, never this.
+class SnippetsNavigation : public Component {
+public:
+    WeakRef<SceneNotes> world;
+
+    SnippetsNavigation()
+    {
+        add_operation("f_resume_time", &SnippetsNavigation::f_resume_time);
+        add_operation("f_reset", &SnippetsNavigation::f_reset);
+        add_operation("f_back", &SnippetsNavigation::f_back);
+    }
     void f_resume_time() { engine().set_time_scale(1); }
     void f_reset()
     {
@@ -63,9 +80,10 @@ public:
     }
     void on_frame() override
     {
-        BiJi::on_frame();
-        if (animating)
-            Animationff();
+        // Once 返回键 armed it, the back key ends the app (the notes do that).
+        auto* notes = world.get();
+        if (engine().input().key_down("escape") && !(notes && notes->back_key_leaves()))
+            f_back();
     }
 };
 
@@ -268,11 +286,14 @@ void build_snippets_scene(Engine& e)
 
     struct Entry {
         char const* label;
-        SceneNotes* target;
+        Component* target;
         char const* operation;
     };
+    auto& nav = e.create_object("Navigation").add_component<SnippetsNavigation>();
+    nav.world = &world;
     SceneNotes* w = &world;
     SceneNotes* c = &card;
+    Component* n = &nav;
     Entry const entries[] = {
         {"克隆×4", w, "Instantiation"},
         {"克隆子", w, "Instantiate"},
@@ -304,10 +325,10 @@ void build_snippets_scene(Engine& e)
         {"空日志", w, "Longff"},
         {"Component", c, "Component"},
         {"Addcom", c, "Addcom"},
-        {"时间恢复", w, "f_resume_time"},
-        {"重置", w, "f_reset"},
+        {"时间恢复", n, "f_resume_time"},
+        {"重置", n, "f_reset"},
         {"Quit", w, "Quit"},
-        {"返回大厅", w, "f_back"},
+        {"返回大厅", n, "f_back"},
     };
     int i = 0;
     for (auto const& en : entries) {
@@ -330,6 +351,7 @@ void small_scene(Engine& e, std::string const& title, std::string const& note)
     ui::label(e, "Note", &canvas, {0, 80}, {640, 60}, note);
     auto& back = ui::button(e, "BackButton", &canvas, {0, -100}, {300, 90}, "回到笔记", nullptr, "");
     back.add_listener([&e] { e.load_scene("snippets"); });
+    ui::back_key(e, [&e] { e.load_scene("snippets"); });
 }
 
 } // namespace

@@ -67,19 +67,20 @@ private:
 void build_stats_panel(Engine& e, SceneObject& canvas)
 {
     // Built after the rest of the hall, so the open panel lies on top of it.
-    auto& panel_object = ui::rect(e, "Stats", &canvas, {0, 40}, {680, 900});
+    // Down to the bottom buttons, so the relay box below is covered whole.
+    auto& panel_object = ui::rect(e, "Stats", &canvas, {0, -5}, {680, 990});
     ui::modal_panel(panel_object); // the hall below takes no clicks while it is open
     auto& panel = panel_object.add_component<StatsPanel>();
-    ui::title(ui::label(e, "Title", &panel_object, {0, 390}, {600, 70}, "设备统计"), 48);
-    panel.status = &ui::label(e, "Status", &panel_object, {0, 320}, {640, 50}, "");
-    ui::label(e, "Header", &panel_object, {0, 260}, {640, 50}, "型号 | 系统 | 版本 | 场景");
+    ui::title(ui::label(e, "Title", &panel_object, {0, 425}, {600, 70}, "设备统计"), 48);
+    panel.status = &ui::label(e, "Status", &panel_object, {0, 355}, {640, 50}, "");
+    ui::label(e, "Header", &panel_object, {0, 295}, {640, 50}, "型号 | 系统 | 版本 | 场景");
     for (std::size_t i = 0; i < shown_rows; ++i)
-        panel.rows[i] = &ui::label(e, "Row" + std::to_string(i), &panel_object, {0, 200 - 60 * static_cast<float>(i)},
+        panel.rows[i] = &ui::label(e, "Row" + std::to_string(i), &panel_object, {0, 235 - 60 * static_cast<float>(i)},
                                    {640, 50}, "");
     for (auto* row : panel.rows)
         row->font_size = 20;
-    ui::button(e, "RefreshButton", &panel_object, {-170, -370}, {300, 80}, "刷新", &panel, "f_refresh");
-    ui::button(e, "CloseButton", &panel_object, {170, -370}, {300, 80}, "关闭", &panel, "f_close", ui::ButtonLook::red);
+    ui::button(e, "RefreshButton", &panel_object, {-170, -420}, {300, 80}, "刷新", &panel, "f_refresh");
+    ui::button(e, "CloseButton", &panel_object, {170, -420}, {300, 80}, "关闭", &panel, "f_close", ui::ButtonLook::red);
     panel_object.set_active(false);
 
     ui::button(e, "StatsButton", &canvas, {270, 600}, {160, 60}, "统计", &panel, "f_open");

@@ -6,6 +6,7 @@
 #include "engine/base/log.hpp"
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,17 @@ public:
     void f_channel_52() { set_channel(52); }
     void f_channel_53() { set_channel(53); }
 
+    // Each channel's own results: none of the other channel's stay on screen.
     void set_channel(int c)
     {
+        if (c == m_channel)
+            return;
         m_channel = c;
         channel->set_text(channel_text(c));
+        bool const signed_in_here = bridge->path_id == c && !bridge->javaClass.is_null();
+        login_result->set_text(signed_in_here ? m_login_text : "未登录");
+        for (auto* t : {logout_result, buy_result, restore_result})
+            t->set_text("");
     }
     static std::string channel_text(int c) { return c == 52 ? "渠道 52 华为" : "渠道 53 OPPO"; }
 
@@ -69,10 +77,10 @@ public:
             auto* panel = self.get();
             if (!panel)
                 return;
-            if (d.value_or_empty("ret") == "ok")
-                panel->login_result->set_text("已登录 " + d.value_or_empty("user") + " " +
-                                              d.value_or_empty("realname"));
-            else
+            if (d.value_or_empty("ret") == "ok") {
+                panel->m_login_text = "已登录 " + d.value_or_empty("user") + " " + d.value_or_empty("realname");
+                panel->login_result->set_text(panel->m_login_text);
+            } else
                 panel->login_result->set_text("登录失败 " + d.value_or_empty("ret"));
         });
         // The bridge logged why; the answer will not come.
@@ -96,7 +104,7 @@ public:
     }
     static std::string goods_text(std::size_t i)
     {
-        return std::string("商品 ") + goods_list[i].id + " 金额 " + std::to_string(goods_list[i].money);
+        return std::string("商品 ") + goods_list[i].id + " 金额 " + std::to_string(goods_list[i].money) + " 元";
     }
 
     void f_buy()
@@ -159,7 +167,7 @@ private:
 
     bool signed_in(Text* result)
     {
-        if (!bridge->javaClass.is_null())
+        if (!bridge->javaClass.is_null() && bridge->path_id == m_channel)
             return true;
         result->set_text("请先登录");
         return false;
@@ -172,13 +180,30 @@ private:
             auto* panel = self.get();
             if (!panel)
                 return;
-            result->set_text(prefix + d.value_or_empty("ret"));
+            result->set_text(prefix + with_amount(d.value_or_empty("ret")));
             if (logout && d.value_or_empty("ret") == "ok")
                 panel->login_result->set_text("未登录");
         };
     }
 
+    // OPPO answers a payment with its amount in fen ("ok,3000"): the player
+    // reads yuan.
+    static std::string with_amount(std::string const& ret)
+    {
+        auto const comma = ret.find(',');
+        if (comma == std::string::npos || comma + 1 == ret.size() || comma + 10 < ret.size())
+            return ret;
+        std::string const digits = ret.substr(comma + 1);
+        if (digits.find_first_not_of("0123456789") != std::string::npos)
+            return ret;
+        long long const fen = std::stoll(digits);
+        char yuan[32];
+        std::snprintf(yuan, sizeof yuan, "%lld.%02lld 元", fen / 100, fen % 100);
+        return ret.substr(0, comma) + " " + yuan;
+    }
+
     int m_channel = 52;
+    std::string m_login_text;
     std::size_t m_goods = 0;
     std::vector<Pending> m_pending;
 };

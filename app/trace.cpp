@@ -1,5 +1,8 @@
 #include "app/trace.hpp"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "engine/base/log.hpp"
 
 #include <nlohmann/json.hpp>
@@ -23,6 +26,8 @@ std::string mask_credentials(std::string text)
 
 Trace::Trace(std::string const& path, bool append)
 {
+    char const* every = std::getenv("REEF_TRACE_EVERY_FRAME");
+    m_every_frame = every && std::string_view(every) == "1";
     if (!path.empty()) {
         m_file = std::fopen(path.c_str(), append ? "a" : "w");
         if (!m_file)
@@ -82,7 +87,22 @@ void Trace::on_scene_loaded(std::string const& name) { write("scene", fields({{"
 
 void Trace::on_ui_changed(SceneObject const& o, char const* kind, std::string const& value)
 {
-    write(kind, fields({{"path", o.path()}, {"value", value}}));
+    std::string const path = o.path();
+    // A slider or a fade changes every frame: the trace keeps its steps of a
+    // tenth and its ends, so that what happened stays readable.
+    if (!m_every_frame && (std::string_view(kind) == "slider" || std::string_view(kind) == "alpha")) {
+        char* end = nullptr;
+        double const v = std::strtod(value.c_str(), &end);
+        if (end != value.c_str()) {
+            std::string const key = std::string(kind) + " " + path;
+            auto const last = m_continuous.find(key);
+            bool const at_end = v <= 0 || v >= 1;
+            if (last != m_continuous.end() && std::abs(v - last->second) < 0.1 && !(at_end && v != last->second))
+                return;
+            m_continuous[key] = v;
+        }
+    }
+    write(kind, fields({{"path", path}, {"value", value}}));
 }
 
 void Trace::on_active_changed(SceneObject const& o, bool active)
@@ -104,6 +124,8 @@ void Trace::on_contact(ContactKind kind, ContactPhase phase, SceneObject const& 
                              {"a", a.path()},
                              {"b", b.path()}}));
 }
+
+void Trace::frame(double seconds) { write("frame", fields({{"seconds", seconds}})); }
 
 void Trace::quit(int code) { write("quit", fields({{"code", code}})); }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -22,6 +23,10 @@ public:
     ~Trace() override;
 
     bool is_open() const { return m_file != nullptr; }
+    // REEF_TRACE_EVERY_FRAME=1 in the environment: every slider and alpha
+    // change, and a "frame" event with each frame's seconds (for measuring).
+    bool every_frame() const { return m_every_frame && m_file; }
+    void frame(double seconds);
     void set_frame(unsigned long long frame, double t);
 
     void on_scene_loaded(std::string const& name) override;
@@ -43,6 +48,8 @@ private:
     std::atomic<unsigned long long> m_frame{0};
     std::atomic<double> m_t{0};
     int m_sink = 0;
+    bool m_every_frame = false;
+    std::map<std::string, double> m_continuous; // last traced slider and alpha values (main thread)
 };
 
 } // namespace reef

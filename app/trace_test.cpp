@@ -78,3 +78,30 @@ TEST(Trace, ContactsAndTheDumpShowCollidersAndBodies)
     // Stays are not traced.
     EXPECT_EQ(text.find(R"("phase":"stay")"), std::string::npos) << text;
 }
+
+TEST(Trace, AFrameByFrameFadeKeepsItsTenthStepsAndItsEnds)
+{
+    using namespace reef;
+    std::string const path = testing::TempDir() + "trace_slider.jsonl";
+    {
+        Trace trace(path);
+        Engine engine;
+        auto& bar = engine.create_object("Bar");
+        for (int i = 0; i <= 100; ++i) // a fade from 0 to 1 over 100 frames
+            trace.on_ui_changed(bar, "alpha", std::to_string(i / 100.0));
+        trace.on_ui_changed(bar, "alpha", "0.95"); // back down, under a step
+        trace.on_ui_changed(bar, "text", "a");
+        trace.on_ui_changed(bar, "text", "b"); // texts are every change
+    }
+    std::string const text = read_all(path);
+    std::remove(path.c_str());
+    auto count = [&](std::string const& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(R"("ev":"alpha")"), 11u) << text; // 0, 0.1 … 0.9, 1
+    EXPECT_NE(text.find(R"("value":"1.000000")"), std::string::npos) << "the end is traced";
+    EXPECT_EQ(count(R"("ev":"text")"), 2u);
+}

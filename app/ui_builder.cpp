@@ -18,7 +18,54 @@ char const* sprite_of(ButtonLook look)
     return "button_blue";
 }
 
+// Survives scene loads, so a click that leaves the scene is heard whole.
+SoundSource* click_source(Engine& e)
+{
+    SceneObject* o = e.find("UiSounds");
+    if (!o) {
+        o = &e.create_object("UiSounds");
+        o->set_survives_loads(true);
+        o->add_component<SoundSource>().clip = "click";
+    }
+    return o->get_component<SoundSource>();
+}
+
+// Esc is the phone's back key.
+class BackKeyHandler : public Component {
+public:
+    std::function<void()> on_back;
+    void on_frame() override
+    {
+        if (on_back && engine().input().key_down("escape"))
+            on_back();
+    }
+};
+
 } // namespace
+
+void back_key(Engine& e, std::function<void()> on_back)
+{
+    e.create_object("BackKey").add_component<BackKeyHandler>().on_back = std::move(on_back);
+}
+
+SceneObject& confirm_panel(Engine& e, SceneObject& canvas, std::string name, std::string question, std::string yes_text,
+                           std::function<void()> on_yes)
+{
+    auto& dim = rect(e, std::move(name), &canvas, {0, 0}, e.screen_size());
+    auto& shade = dim.add_component<Image>();
+    shade.color = {0, 0, 0, 0.6f};
+    shade.raycast_target = true; // nothing below takes a click meanwhile
+    auto& box = rect(e, "Box", &dim, {0, 0}, {560, 360});
+    modal_panel(box);
+    title(label(e, "Question", &box, {0, 90}, {500, 90}, std::move(question)), 48);
+    auto& yes = button(e, "YesButton", &box, {-125, -70}, {220, 90}, std::move(yes_text), nullptr, "", ButtonLook::red);
+    yes.add_listener(std::move(on_yes));
+    auto& no = button(e, "NoButton", &box, {125, -70}, {220, 90}, "取消", nullptr, "");
+    SceneObject* panel = &dim;
+    no.add_listener([panel] { panel->set_active(false); });
+    dim.set_active(false);
+    return dim;
+}
 
 SceneObject& rect(Engine& e, std::string name, SceneObject* parent, glm::vec2 pos, glm::vec2 size)
 {
@@ -50,6 +97,11 @@ Button& button(Engine& e, std::string name, SceneObject* parent, glm::vec2 pos, 
     l.shadow = {0, 0, 0, 0.55f};
     l.wrap = TextWrap::none;
     auto& b = o.add_component<Button>();
+    click_source(e); // made while building, not in the middle of a click
+    b.add_listener([&e] {
+        if (auto* s = click_source(e))
+            s->play();
+    });
     if (target)
         b.add_target(target, std::move(operation));
     return b;

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -91,6 +94,81 @@ TEST(WindowHost, WithoutADisplayTheWindowIsAUsageError)
                      "/reef --window --scene init --max-seconds 5 --data-dir " + tmp.file("data"));
     EXPECT_EQ(r.code, 2) << r.out;
     EXPECT_NE(r.out.find("--window: cannot open a window"), std::string::npos) << r.out;
+}
+
+} // namespace
+
+namespace {
+
+// xvfb-run around a shell command, on a display tall enough for the screen unscaled.
+std::string under_xvfb(std::string const& cmd) { return "xvfb-run -a -s '-screen 0 1024x1400x24' " + cmd; }
+
+TEST(WindowHost, EveryScreenIsReachedByClicksAndTheBackKey)
+{
+    reef::test::TempDir tmp("reef-window");
+    std::string const source = REEF_SOURCE_DIR;
+    auto r = capture(under_xvfb("bash " + source + "/tools/devserver/run_with_backend.sh -- bash " + source +
+                                "/app/testdata/window_walk.sh " + REEF_BINARY_DIR + "/reef " + tmp.file("data") + " " +
+                                tmp.file("trace.jsonl")));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(reef::test::read_file(tmp.file("trace.jsonl")).find(R"("ev":"quit","code":0)"), std::string::npos)
+        << "left by the quit panel";
+}
+
+TEST(WindowHost, AResizedWindowLetterboxesAndMapsTheClickOntoTheButton)
+{
+    reef::test::TempDir tmp("reef-window");
+    auto const dir = tmp.str();
+    std::ofstream(dir + "/click.scenario") << "expect-scene example\n"
+                                              "wait-text Canvas/Clicks clicks 1 --timeout 20\n"
+                                              "screenshot resized.png\n"
+                                              "quit 0\n";
+    // 900 x 800: the picture is 450 x 800 between bars of 225 each side, so
+    // the button at the screen's (360, 740) shows at the window's (450, 462).
+    // A click where the old, stretched mapping put it, (450, 462) of a
+    // 720 x 1280 window scaled to 900 x 800 would be (562, 462): it must miss.
+    std::ofstream(dir + "/click.sh")
+        << "cd " + dir + "\n" + std::string(REEF_BINARY_DIR) + "/reef --window --scene example --data-dir " + dir +
+               "/data --script " + dir +
+               "/click.scenario --max-seconds 30 &\n"
+               "pid=$!\n"
+               "wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Reef$' | head -n 1)\n"
+               "xdotool windowsize --sync \"$wid\" 900 800\n"
+               "sleep 0.5\n"
+               "xdotool mousemove --window \"$wid\" 450 462 click 1\n"
+               "wait $pid\n";
+    auto r = capture(under_xvfb("bash " + dir + "/click.sh"));
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+TEST(WindowHost, ARecordedBattleHasNoClippedSample)
+{
+    reef::test::TempDir tmp("reef-window");
+    auto const dir = tmp.str();
+    std::ofstream(dir + "/battle.scenario") << "expect-scene 战斗场景0\n"
+                                               "wait-active Canvas/Countdown false --timeout 20\n"
+                                               "wait-real 8\n"
+                                               "quit 0\n";
+    // SDL's disk driver writes what the device would play, in the mixer's
+    // format (32-bit float, two channels).
+    auto r = capture(under_xvfb("env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + dir + "/sound.raw " + REEF_BINARY_DIR +
+                                "/reef --window --scene 战斗场景0 --data-dir " + dir + "/data --script " + dir +
+                                "/battle.scenario --max-seconds 60"));
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::ifstream in(dir + "/sound.raw", std::ios::binary);
+    std::vector<float> samples;
+    float s = 0;
+    while (in.read(reinterpret_cast<char*>(&s), sizeof s))
+        samples.push_back(s);
+    ASSERT_GT(samples.size(), 48000u * 2 * 5) << "several seconds recorded";
+    std::size_t over = 0;
+    float peak = 0;
+    for (float v : samples) {
+        over += std::abs(v) > 1.0f;
+        peak = std::max(peak, std::abs(v));
+    }
+    EXPECT_EQ(over, 0u) << "peak " << peak;
+    EXPECT_GT(peak, 0.3f) << "the battle is heard: music, volleys, explosions";
 }
 
 } // namespace

@@ -13,4 +13,8 @@ if [ -x "$dir/reef" ]; then
   python3 "$(dirname "$0")/cold_start.py" "$dir"
   echo "== hall memory"
   python3 "$(dirname "$0")/hall_memory.py" "$dir"
+  echo "== window memory"
+  python3 "$(dirname "$0")/window_memory.py" "$dir"
+  echo "== window frames"
+  python3 "$(dirname "$0")/window_frames.py" "$dir"
 fi

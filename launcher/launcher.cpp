@@ -1,5 +1,8 @@
 #include "launcher/launcher.hpp"
 
+#include "app/build_settings.hpp"
+#include "app/scene_names.hpp"
+
 #include "bootstrap/bootstrap.h"
 #include "engine/base/command_line.hpp"
 #include "engine/platform/device_channel.hpp"
@@ -102,6 +105,30 @@ int restart(int argc, char** argv, fs::path const& data_dir)
 }
 
 } // namespace
+
+bool check_client_arguments(CommandLine const& options, std::string& error)
+{
+    BuildSettings settings;
+    if (!options.config.empty() && !settings.try_load_file(options.config, error))
+        return false;
+    for (auto const& [k, v] : options.sets)
+        if (!settings.try_set(k, v, error))
+            return false;
+    std::error_code ec;
+    if (!settings.ca_file.empty() && !fs::is_regular_file(settings.ca_file, ec)) {
+        error = "setting \"ca_file\": " + settings.ca_file + " is not a readable file";
+        return false;
+    }
+    if (!options.scene.empty() &&
+        std::find(scene_names.begin(), scene_names.end(), options.scene) == scene_names.end()) {
+        std::string known;
+        for (auto const& name : scene_names)
+            known += (known.empty() ? "" : ", ") + std::string(name);
+        error = "there is no scene named \"" + options.scene + "\" (the scenes are " + known + ")";
+        return false;
+    }
+    return true;
+}
 
 fs::path data_dir_from_args(int argc, char** argv)
 {
@@ -271,6 +298,9 @@ int run(int argc, char** argv)
     case ParsedCommandLine::Outcome::run:
         break;
     }
+    // A usage error touches nothing: no data directory, no staged core.
+    if (std::string error; !check_client_arguments(parsed.options, error))
+        return report_usage_error(error);
     SuperviseOptions watch;
     watch.trace_file = parsed.options.trace;
     watch.silence_limit = silence_limit_from_environment();

@@ -8,7 +8,16 @@
 #include <functional>
 #include <string>
 
+namespace reef {
+struct CommandLine;
+}
+
 namespace reef::launcher {
+
+// The client's own arguments checked as the client will: the settings of
+// --config and --set, a --scene among the client's scenes. False with the
+// reason, before anything is made.
+bool check_client_arguments(CommandLine const& options, std::string& error);
 
 // The data directory the host will use for these arguments (the shared
 // command line, engine/base/command_line.hpp).

@@ -47,7 +47,10 @@ void 敌人脚本::销毁()
         爆炸效果->instantiate_at(object().world_position(), object().world_rotation());
     if (auto* control = 场景控制脚本::_instance.get())
         control->声音(1);
-    if (auto* loop = 背景循环脚本::_instance.get()) {
+    // Points count while the game runs: a missile still in flight after the
+    // game ended must not change the score that the game-over panel copied.
+    auto* running = 场景控制脚本::_instance.get();
+    if (auto* loop = 背景循环脚本::_instance.get(); loop && running && running->开始) {
         loop->分数 += 自身分数;
         loop->分数显示();
     }

@@ -100,6 +100,8 @@ public:
     void Timeff();
     void MeshCombine();
     Routine fun(float time) { return fun_at(time, 0); }
+    // Set by anzuoanjian: the back key ends the app.
+    bool back_key_leaves() const { return m_back_leaves; }
 
 private:
     Routine fun_at(float time, int depth);

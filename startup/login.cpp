@@ -15,12 +15,14 @@ namespace {
 
 // Process-wide: each reload makes a new gate.
 std::optional<std::chrono::steady_clock::time_point> g_last_check;
+bool g_been_in_hall = false;
 
 } // namespace
 
 login::login()
 {
     add_operation("in_game", &login::in_game);
+    add_operation("enter", &login::enter);
     add_operation("f_test", &login::f_test);
     add_operation("f_googlepay_btn", &login::f_googlepay_btn);
     add_operation("f_facebook_login", &login::f_facebook_login);
@@ -99,24 +101,46 @@ void login::f_update_callback(reef::Dict d)
             if (auto reason = Bootstrap::set_aside_reason(*patch_sha256)) {
                 reef::log_error("login: the offered patch to " + *ver + " (" + *patch_sha256 +
                                 ") was set aside before (" + *reason + "); staying on " + now_ver);
-                in_game();
+                go_on_to_hall();
                 return;
             }
         }
         if (update_attempts(*ver) >= max_update_attempts) {
             reef::log_error("login: the update to " + *ver + " failed " + std::to_string(max_update_attempts) +
                             " times in this run; staying on " + now_ver);
-            in_game();
+            go_on_to_hall();
             return;
         }
         start_routine(f_auto_up_apk(now_ver, *ver, *up));
     } else {
-        in_game();
+        go_on_to_hall();
     }
+}
+
+void login::go_on_to_hall()
+{
+    if (!hold_after_return || !g_been_in_hall) {
+        in_game();
+        return;
+    }
+    m_waiting_for_player = true;
+    if (notice)
+        notice->set_text("版本已是最新, 点「进入大厅」继续");
+}
+
+void login::enter()
+{
+    if (m_waiting_for_player) {
+        in_game();
+        return;
+    }
+    if (notice)
+        notice->set_text("正在检查版本, 请稍候…");
 }
 
 void login::in_game()
 {
+    g_been_in_hall = true;
     // This run got past the gate: a hot patch on trial has proved itself.
     Bootstrap::mark_healthy();
     engine().load_scene("init");
@@ -162,9 +186,17 @@ void login::f_hot_update()
     hot_update->patch_sha256 = patch_sha256;
     reef::WeakRef<login> self(this);
     // The button: the outcome is shown, the gate's own check carries on.
-    hot_update->on_done = [self](bool ok, std::string const&) {
-        if (auto* gate = self.get())
+    std::error_code ec;
+    bool const downloaded = std::filesystem::exists(av::path + "/hw_hot_update23.zip", ec);
+    hot_update->on_done = [self, downloaded](bool ok, std::string const&) {
+        auto* gate = self.get();
+        if (!gate)
+            return;
+        // Nothing retries after a press: the failure is said as it is.
+        if (ok || !gate->notice)
             gate->show_update_outcome(ok);
+        else
+            gate->notice->set_text(downloaded ? "更新包无法使用 (原因见引擎日志)" : "没有可用的更新包");
     };
     hot_update->OnClickSetVersion();
 }

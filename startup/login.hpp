@@ -35,6 +35,12 @@ public:
     bool isInitMyInstallApkLibrary = false;
     reef::JavaObject myInstallApkLibrary; // null until set up
     VersionSettor* hot_update = nullptr;
+    // Set by a screen a person uses: once this run has been in the hall, a
+    // passed check waits for enter() instead of leaving Login at once, so a
+    // player who came back to Login can use it.
+    bool hold_after_return = false;
+    // What the hold and the button's own hot-update outcome show (may be absent).
+    reef::Text* notice = nullptr;
     // "patch_sha256" of the version reply, kept for the hot patch.
     std::optional<std::string> patch_sha256;
 
@@ -45,6 +51,9 @@ public:
 
     void f_update_callback(reef::Dict d);
     void in_game();
+    // The player's press: the hall, once a check has passed while held.
+    void enter();
+    bool waiting_for_player() const { return m_waiting_for_player; }
     void f_test();
     void f_googlepay_btn();
     void f_facebook_login();
@@ -89,6 +98,9 @@ public:
     static constexpr std::chrono::milliseconds min_check_interval{1000};
 
 private:
+    // The decision's way to "init": in_game, or the hold.
+    void go_on_to_hall();
+    bool m_waiting_for_player = false;
     reef::Routine start_version_check();
     reef::Routine retry_after_failed_update();
     // Downloads url into the file `partial`, resuming by range after a stall

@@ -22,7 +22,7 @@ run_client() {
     --trace "$work/trace.jsonl" --max-seconds 60 >"$work/client.out" 2>&1
 }
 
-echo "== starting the stand-ins (tools/devserver/standins.sh) and the client (headless)"
+echo "== starting the back end and statistics server stand-ins and the client (headless)"
 set +e
 bash "$root/tools/devserver/run_with_backend.sh" -- bash "$root/tools/devserver/run_with_stats.sh" -- bash -c "$(declare -f run_client); root='$root' work='$work' out='$out' run_client"
 code=$?

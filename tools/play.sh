@@ -6,6 +6,11 @@
 # --fast).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "./run play opens a window and needs a display: DISPLAY is not set." >&2
+  echo "Without one: xvfb-run -a ./run play (nobody sees it), or ./run demo (headless)." >&2
+  exit 2
+fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 

@@ -5,6 +5,7 @@
 #include <SDL_audio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -55,10 +56,10 @@ void Mixer::mix(float* out, std::size_t frames)
         bool ended = false;
         while (done < frames) {
             std::size_t n = std::min(frames - done, length - v.position);
-            SDL_MixAudioFormat(reinterpret_cast<Uint8*>(out + done * mix_channels),
-                               reinterpret_cast<Uint8 const*>(v.clip->samples.data() + v.position * mix_channels),
-                               mix_sdl_format, static_cast<Uint32>(n * mix_channels * sizeof(float)),
-                               SDL_MIX_MAXVOLUME);
+            float* dst = out + done * mix_channels;
+            float const* src = v.clip->samples.data() + v.position * mix_channels;
+            for (std::size_t i = 0; i < n * mix_channels; ++i)
+                dst[i] += src[i];
             done += n;
             v.position += n;
             if (v.position == length) {
@@ -75,6 +76,26 @@ void Mixer::mix(float* out, std::size_t frames)
         } else {
             ++it;
         }
+    }
+    limit(out, frames);
+}
+
+void Mixer::limit(float* out, std::size_t frames)
+{
+    // Instant attack: the gain drops to what keeps this frame under the
+    // ceiling; it recovers towards 1 over about a tenth of a second.
+    float const release = 1.0f - std::exp(-1.0f / (0.1f * static_cast<float>(mix_rate)));
+    for (std::size_t f = 0; f < frames; ++f) {
+        float* frame = out + f * mix_channels;
+        float peak = 0;
+        for (int c = 0; c < mix_channels; ++c)
+            peak = std::max(peak, std::abs(frame[c]));
+        m_gain += (1.0f - m_gain) * release;
+        if (peak * m_gain > limiter_ceiling)
+            m_gain = limiter_ceiling / peak;
+        if (m_gain < 1.0f)
+            for (int c = 0; c < mix_channels; ++c)
+                frame[c] = std::clamp(frame[c] * m_gain, -limiter_ceiling, limiter_ceiling);
     }
 }
 

@@ -26,8 +26,11 @@ public:
     void stop_all();
     bool is_playing(VoiceId voice) const;
     std::size_t voice_count() const;
-    // Overwrites `frames` frames (mix_channels samples each) of `out`.
+    // Overwrites `frames` frames (mix_channels samples each) of `out`: the
+    // voices' sum, through a limiter that keeps every sample within
+    // limiter_ceiling (below full scale) and leaves a sum under it untouched.
     void mix(float* out, std::size_t frames);
+    static constexpr float limiter_ceiling = 0.89f; // -1 dB
     // Voices that reached their clip's end since the last call.
     std::vector<VoiceId> take_ended();
 
@@ -38,7 +41,10 @@ private:
         std::size_t position; // in frames
         Looping looping;
     };
+    void limit(float* out, std::size_t frames);
+
     mutable std::mutex m_mutex;
+    float m_gain = 1; // the limiter's, carried from one buffer to the next
     std::vector<Voice> m_voices;
     std::vector<VoiceId> m_ended;
     VoiceId m_next = 1;

@@ -93,3 +93,26 @@ TEST(Mixer, VoicesAddUpAndANewVoiceStartsAtTheBeginning)
     EXPECT_EQ(m.voice_count(), 2u);
     EXPECT_EQ(m.play(nullptr, Looping::once), 0u);
 }
+
+TEST(Mixer, LoudVoicesTogetherAreLimitedBelowFullScaleThenTheGainRecovers)
+{
+    auto constant = [](float v, std::size_t frames) {
+        auto c = std::make_shared<SoundClip>();
+        c->samples.assign(frames * mix_channels, v);
+        return std::shared_ptr<SoundClip const>(c);
+    };
+    Mixer m;
+    for (int i = 0; i < 5; ++i) // an explosion's pile-up: 4 × full scale
+        m.play(constant(i % 2 ? -0.2f : 0.8f, 4800), Looping::once);
+    float peak = 0;
+    for (int buffer = 0; buffer < 5; ++buffer)
+        for (float s : pull(m, 1024))
+            peak = std::max(peak, std::abs(s));
+    EXPECT_GT(peak, 0.8f) << "limited, not silenced";
+    EXPECT_LE(peak, Mixer::limiter_ceiling);
+
+    // A second after the pile-up a quiet voice plays at its own level.
+    m.play(constant(0.25f, 96000), Looping::once);
+    pull(m, 48000);
+    EXPECT_NEAR(at(pull(m, 16), 0), 0.25f, 0.001f);
+}

@@ -17,7 +17,7 @@ SoundSystem::SoundSystem(std::filesystem::path sounds_folder, SoundOutput output
         std::string error;
         m_device = AudioDevice::open(m_mixer, error);
         if (!m_device)
-            log_error("sound: no audio device (" + error + "), sound goes to the null sink");
+            log_error("sound is off: no sound device (" + error + ")");
     }
 }
 

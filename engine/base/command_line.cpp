@@ -89,7 +89,15 @@ struct Definition {
         app.add_flag("--version", version, "the installed core's version and the registered hot patch");
         app.footer("Exit codes: 0 quit, 1 a scenario expectation failed, 2 usage, 3 time limit,\n"
                    "4 restarts stopped (too many within a minute), 5 the client stopped answering,\n"
-                   "126 no core can run, 128+N the client ended by signal N (130 for Ctrl-C).");
+                   "126 no core can run, 128+N the client ended by signal N (130 for Ctrl-C).\n"
+                   "\n"
+                   "Scenario commands (--script, one a line, # a comment; see the README):\n"
+                   "  wait S, wait-real S, wait-scene NAME [TIMEOUT], wait-text PATH TEXT... [--timeout S],\n"
+                   "  wait-text-contains PATH TEXT... [--timeout S], wait-active PATH true|false [--timeout S],\n"
+                   "  click PATH, key NAME, pointer-down X Y, pointer-move X Y, pointer-up X Y, expect-scene NAME,\n"
+                   "  expect-text PATH TEXT..., expect-text-contains PATH TEXT..., expect-active PATH true|false,\n"
+                   "  expect-position PATH X Y Z, dump, screenshot FILE [1-8], focus true|false, log TEXT...,\n"
+                   "  seed N, quit [0-255]");
     }
 };
 

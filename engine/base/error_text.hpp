@@ -13,3 +13,13 @@ std::string error_text(std::exception const& e);
 std::string error_text(std::exception_ptr const& e);
 
 } // namespace reef
+
+namespace reef {
+
+// What a player reads for a network failure whose text came from the system
+// or the transfer library ("Connection refused", "Operation timed out", an
+// HTTP status…): a short Chinese sentence; "网络错误" for what is not known.
+// The raw text belongs in the engine log.
+std::string player_network_text(std::string const& raw);
+
+} // namespace reef

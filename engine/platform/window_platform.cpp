@@ -1,6 +1,7 @@
 #include "engine/base/log.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/frame_pacer.hpp"
+#include "engine/platform/letterbox.hpp"
 #include "engine/platform/process_launch.hpp"
 #include "engine/platform/platform_layer.hpp"
 #include "engine/scene/engine.hpp"
@@ -29,6 +30,10 @@ public:
     WindowPlatform(Pacing pacing, std::function<FrameView()> frame, std::string const& title)
         : m_pacer(pacing), m_frame(std::move(frame))
     {
+        // The frame is drawn in software: shown through the window system's
+        // own image path, not a GL texture (which would load a GL stack of
+        // some 60 MB for one copy a frame).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
         // Without a display SDL falls back to drivers that show nothing; a
@@ -47,7 +52,7 @@ public:
         m_scale = std::max(m_scale, 0.25);
         m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     static_cast<int>(std::lround(f.width * m_scale)),
-                                    static_cast<int>(std::lround(f.height * m_scale)), 0);
+                                    static_cast<int>(std::lround(f.height * m_scale)), SDL_WINDOW_RESIZABLE);
         if (!m_window) {
             std::string why = SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -73,7 +78,11 @@ public:
     double begin_frame(Engine& engine) override
     {
         double dt = m_pacer.begin_frame();
-        auto to_screen = [&](int x, int y) { return glm::vec2(float(x / m_scale), float(y / m_scale)); };
+        auto to_screen = [&](int x, int y) {
+            FrameView const f = m_frame();
+            Letterbox const box = letterbox_for(f.width, f.height);
+            return glm::vec2(box.to_screen_x(x, f.width), box.to_screen_y(y, f.height));
+        };
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
@@ -130,12 +139,32 @@ public:
         if (!src)
             return;
         SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-        if (target->w == f.width && target->h == f.height)
-            SDL_BlitSurface(src, nullptr, target, nullptr);
-        else
-            SDL_BlitScaled(src, nullptr, target, nullptr);
+        Letterbox const box = letterbox(target->w, target->h, f.width, f.height);
+        SDL_Rect dest{box.x, box.y, box.w, box.h};
+        if (box.w == f.width && box.h == f.height) {
+            SDL_BlitSurface(src, nullptr, target, &dest);
+        } else {
+            // Bars first: the window's old picture would show through them.
+            SDL_Rect bars[2] = {{0, 0, target->w, target->h}, {0, 0, 0, 0}};
+            int count = 1;
+            if (box.x > 0) {
+                bars[0] = {0, 0, box.x, target->h};
+                bars[1] = {box.x + box.w, 0, target->w - box.x - box.w, target->h};
+                count = 2;
+            } else if (box.y > 0) {
+                bars[0] = {0, 0, target->w, box.y};
+                bars[1] = {0, box.y + box.h, target->w, target->h - box.y - box.h};
+                count = 2;
+            } else {
+                count = 0;
+            }
+            if (count > 0)
+                SDL_FillRects(target, bars, count, SDL_MapRGB(target->format, 0, 0, 0));
+            SDL_BlitScaled(src, nullptr, target, &dest);
+        }
         SDL_FreeSurface(src);
         SDL_UpdateWindowSurface(m_window);
+        m_box = box;
         m_target_full_size = target->w == f.width && target->h == f.height;
         m_shown_stale = true;
     }
@@ -161,13 +190,25 @@ public:
     }
 
 private:
+    // Where the picture lies in the window, as last shown; before the first
+    // frame, as the window would show it.
+    Letterbox letterbox_for(int width, int height) const
+    {
+        if (m_box.w > 0)
+            return m_box;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(m_window, &w, &h);
+        return letterbox(w, h, width, height);
+    }
+
     FramePacer m_pacer;
+    Letterbox m_box;
     std::function<FrameView()> m_frame;
     SDL_Window* m_window = nullptr;
     mutable SDL_Surface* m_shown = nullptr; // made when asked for
     mutable bool m_shown_stale = true;
     bool m_target_full_size = false;
-    double m_scale = 1;
+    double m_scale = 1; // of the window at its opening
     bool m_close = false;
     bool m_cursor_visible = true;
 };
