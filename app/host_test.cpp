@@ -246,7 +246,8 @@ TEST(Host, TheHallPlacesItsBannerFromTheInstalledBundles)
                  " --max-seconds 60");
     EXPECT_EQ(r.code, 0) << r.out;
     for (char const* f :
-         {"Android", "common/sounds.ab", "hall/decor.ab", "hall/pictures.ab", "minigame/art.ab", "minigame/sounds.ab"})
+         {"Android", "common/sounds.ab", "hall/decor.ab", "hall/pictures.ab", "minigame/art.ab", "minigame/sounds.ab",
+          "table/art.ab", "table/sounds.ab", "table/fish.ab"})
         EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/Android/" + f)) << f;
     auto log = read_file(dir + "/engine.log");
     // The banner and the hall's pictures (drawn by the renderer from there on).
