@@ -48,6 +48,7 @@ void build_table_lobby_scene(Engine& e)
     ui::background(e, canvas, "lobby_bg");
     bundles(e, canvas, table::lobby_scene, {"table/art.ab"});
     auto& view = canvas.add_component<LobbyView>();
+    view.session = &table::TableSession::shared();
     ui::title(ui::label(e, "Title", &canvas, {0, 570}, {600, 100}, "捕鱼大厅"), 72);
     view.money = &small(ui::label(e, "Money", &canvas, {0, 480}, {600, 50}, "余额 -"), 34);
     view.money->color = {1, 0.9f, 0.45f, 1};
@@ -76,18 +77,20 @@ void build_table_lobby_scene(Engine& e)
         float const x = j % 2 == 0 ? -178.0f : 178.0f;
         float const y = 255.0f - 170.0f * static_cast<float>(j / 2);
         auto& desk = ui::rect(e, "Desk" + std::to_string(j + 1), &desks, {x, y}, {345, 160});
-        auto& img = desk.add_component<Image>();
-        img.sprite = "lobby_table";
+        // The table's picture keeps its shape; the seats sit beside it, each
+        // on the side of the table its cannon is on.
+        auto& picture = ui::rect(e, "Picture", &desk, {0, 0}, {218, 160});
+        picture.add_component<Image>().sprite = "lobby_table";
         auto& parts = view.desks[j];
         parts.object = &desk;
-        parts.label = &small(ui::label(e, "Label", &desk, {0, 45}, {330, 40}, ""), 24);
+        parts.label = &small(ui::label(e, "Label", &desk, {0, 62}, {218, 30}, ""), 19);
+        static constexpr glm::vec2 seat_at[table::seat_count] = {{-138, -36}, {138, -36}, {138, 36}, {-138, 36}};
         for (int k = 0; k < table::seat_count; ++k) {
-            auto& seat = ui::button(e, "Seat" + std::to_string(k), &desk, {-120.0f + 80.0f * k, -25}, {76, 76}, "",
-                                    nullptr, "", k < 2 ? ui::ButtonLook::green : ui::ButtonLook::blue);
+            auto& seat = ui::button(e, "Seat" + std::to_string(k), &desk, seat_at[k], {66, 66}, "", nullptr, "");
             seat.object().get_component<Image>()->sprite = "button_round";
             seat.object().get_component<Image>()->slice_border = 0;
             auto* label = seat.object().child("Label")->get_component<Text>();
-            label->font_size = 18;
+            label->font_size = 17;
             parts.seat_labels[k] = label;
             WeakRef<LobbyView> v(&view);
             seat.add_listener([v, j, k] {
@@ -114,8 +117,9 @@ void build_table_scene(Engine& e)
     auto& world = e.create_object("Table");
     auto& fish = e.create_object("Water", &world);
     auto& canvas = ui::canvas(e);
-    bundles(e, canvas, table::table_scene, {"table/art.ab", "table/sounds.ab"});
+    bundles(e, canvas, table::table_scene, {"table/fish.ab"});
     auto& view = canvas.add_component<TableView>();
+    view.session = &table::TableSession::shared();
     view.world = &fish;
     view.overlay = &ui::rect(e, "Amounts", &canvas, {0, 0}, e.screen_size());
 

@@ -341,6 +341,7 @@ void TableState::on_new_fish(Dict const& m)
     trace("table-fish", nlohmann::json{{"id", kept.id},
                                        {"bh", kept.species->bh},
                                        {"xl", kept.route->xl()},
+                                       {"start", kept.start_ticks},
                                        {"elapsed", elapsed}}
                             .dump());
 }

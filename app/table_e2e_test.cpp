@@ -1,0 +1,383 @@
+// The fish table end to end: the client's lobby and table scenes in this
+// process against the real table server (build/reef-table-server) on a seed,
+// and a second client as a child process where two players share a table.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <glm/geometric.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/build_settings.hpp"
+#include "app/scene_text_for_tests.hpp"
+#include "app/scenes.hpp"
+#include "core/temp_data_dir_for_tests.hpp"
+#include "engine/base/child_process_for_tests.hpp"
+#include "engine/base/temp_dir_for_tests.hpp"
+#include "engine/physics/physics_systems.hpp"
+#include "table/table_view.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace reef;
+using reef::test::text_of;
+using table::TableSession;
+
+constexpr double clock_offset = 7.25; // the server's clock runs ahead by this
+constexpr std::int64_t sec = table::ServerClock::second;
+
+// Game events the table sends to the engine's observer (the host's trace).
+struct Events : EngineObserver {
+    std::vector<nlohmann::json> seen;
+    void on_game_event(std::string const& ev, std::string const& fields) override
+    {
+        auto j = nlohmann::json::parse(fields);
+        j["ev"] = ev;
+        seen.push_back(std::move(j));
+    }
+    std::vector<nlohmann::json> of(std::string const& ev) const
+    {
+        std::vector<nlohmann::json> out;
+        for (auto const& j : seen)
+            if (j["ev"] == ev)
+                out.push_back(j);
+        return out;
+    }
+};
+
+// The shipped species and routes, with the clownfish worth 60: a catch of
+// one is a big catch the server announces, and with the return rate below
+// every hit on one kills it.
+std::string big_clown_catalog(reef::test::TempDir& dir)
+{
+    std::ifstream in(REEF_FISH_TABLE_SOURCE);
+    auto j = nlohmann::json::parse(in);
+    for (auto& s : j["species"])
+        if (s["bh"] == 1)
+            s["multiple"] = 60;
+    auto const path = dir.file("fish_table.json");
+    std::ofstream(path) << j.dump();
+    return path;
+}
+
+class Server {
+public:
+    explicit Server(std::vector<std::string> extra)
+    {
+        std::vector<std::string> argv{std::string(REEF_BINARY_DIR) + "/reef-table-server",
+                                      "--port",
+                                      "0",
+                                      "--seed",
+                                      "11",
+                                      "--catalog",
+                                      big_clown_catalog(m_dir),
+                                      "--clock-offset",
+                                      std::to_string(clock_offset),
+                                      "--return-rate",
+                                      "60",
+                                      "--idle",
+                                      "90",
+                                      "--state",
+                                      m_dir.file("state")};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        m_child = std::make_unique<reef::test::ReadyChild>(argv, std::chrono::seconds(20),
+                                                           reef::test::ReadyChild::Output::kept);
+        port = std::atoi(m_child->field("port").c_str());
+        ready = m_child->ready_line();
+    }
+    int port = 0;
+    std::string ready;
+
+private:
+    reef::test::TempDir m_dir{"reef-table-e2e"};
+    std::unique_ptr<reef::test::ReadyChild> m_child;
+};
+
+// The client in this process: the engine with physics, started in the lobby.
+class Client {
+public:
+    Client(int port, std::string const& uid)
+    {
+        BuildSettings s;
+        s.server_ip = "127.0.0.1";
+        s.server_port = port;
+        s.user_id = uid;
+        s.session_id = "session-" + uid;
+        install_build_settings(s);
+        physics.attach(e);
+        e.set_screen_size({720, 1280});
+        e.set_observer(&events);
+        register_scenes(e);
+        e.load_scene_now(table::lobby_scene);
+    }
+    ~Client()
+    {
+        session().leave();
+        e.step_frame(1.0 / 60);
+        session().set_trace(nullptr);
+    }
+
+    static TableSession& session() { return TableSession::shared(); }
+    table::TableState* state() { return session().table(); }
+    table::TableView* view()
+    {
+        auto* canvas = e.find("Canvas");
+        return canvas ? canvas->get_component<table::TableView>() : nullptr;
+    }
+
+    // Real-time frames until done() holds or the wall seconds pass.
+    bool run_until(std::function<bool()> const& done, double seconds)
+    {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+        auto last = std::chrono::steady_clock::now();
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return done();
+            std::this_thread::sleep_for(8ms);
+            auto const now = std::chrono::steady_clock::now();
+            e.step_frame(std::chrono::duration<double>(now - last).count());
+            last = now;
+        }
+        return true;
+    }
+    void run_for(double seconds)
+    {
+        auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+        run_until([&] { return std::chrono::steady_clock::now() >= until; }, seconds + 1);
+    }
+
+    bool seat(char const* words)
+    {
+        if (!run_until([] { return session().has_lobby(); }, 10))
+            return false;
+        e.find("Canvas")->get_component<table::LobbyView>()->f_take_seat(words);
+        if (!run_until([&] { return e.scene_name() == table::table_scene && view(); }, 10))
+            return false;
+        e.step_frame(1.0 / 60);
+        return true;
+    }
+
+    // The fish in the water nearest a point, or none.
+    table::Fish const* nearest_fish(glm::vec2 to)
+    {
+        table::Fish const* best = nullptr;
+        for (auto const& [id, f] : state()->fish())
+            if (f.in_water && !f.dying && std::fabs(f.pose.position.x) < 330 && std::fabs(f.pose.position.y) < 560 &&
+                (!best || glm::distance(f.pose.position, to) < glm::distance(best->pose.position, to)))
+                best = &f;
+        return best;
+    }
+
+    // Aims where the fish will be when a bullet gets there, and fires.
+    void fire_at_fish(table::Fish const& f, int th)
+    {
+        glm::vec2 const from = table::cannon_position(th);
+        double const flight = glm::distance(from, f.pose.position) / table::bullet_speed;
+        double const elapsed = static_cast<double>(state()->server_now() - f.start_ticks) / sec;
+        auto const ahead = table::FishCatalog::pose(*f.species, *f.route, elapsed + flight);
+        view()->fire_at(ahead ? ahead->position : f.pose.position);
+    }
+
+    PhysicsSystems physics;
+    Engine e;
+    Events events;
+    reef::test::TempDataDir dir;
+};
+
+// The server's clock as it truly is: the same machine's, plus the offset.
+std::int64_t true_server_now()
+{
+    return table::TableState::system_client_ticks() + static_cast<std::int64_t>(clock_offset * sec);
+}
+
+TEST(TableEndToEnd, SeatFishOnTheirRoutesAndFiringUntilACatchCreditsTheServersAmount)
+{
+    Server server({});
+    ASSERT_GT(server.port, 0) << server.ready;
+    Client c(server.port, "501");
+    ASSERT_TRUE(c.seat("1 1 0")) << table::phase_name(c.session().phase()) << " " << c.session().reason();
+    EXPECT_EQ(c.state()->own_seat(), 0);
+    ASSERT_TRUE(c.run_until([&] { return c.state()->clock().answers() >= 8; }, 10));
+    EXPECT_NEAR(static_cast<double>(c.state()->clock().offset()) / sec, clock_offset, 0.05);
+
+    // Every fish drawn where its route puts it by the server's true clock,
+    // at two moments.
+    for (int moment = 0; moment < 2; ++moment) {
+        c.run_for(1.5);
+        std::int64_t const now = true_server_now();
+        int checked = 0;
+        for (auto const& [id, f] : c.state()->fish()) {
+            if (f.dying)
+                continue;
+            auto* o = c.e.find("Table/Water/Fish" + std::to_string(id));
+            auto const want = table::FishCatalog::pose(*f.species, *f.route, double(now - f.start_ticks) / sec);
+            if (!want || !o)
+                continue;
+            glm::vec3 const p = o->world_position();
+            // A frame behind at most, at the fastest fish's speed.
+            EXPECT_LT(glm::distance(glm::vec2(p.x, p.y), want->position), 30.0f) << "fish " << id;
+            ++checked;
+        }
+        EXPECT_GE(checked, 2) << "moment " << moment;
+    }
+
+    // Fire at the nearest fish until this seat catches one.
+    bool caught = c.run_until(
+        [&] {
+            if (c.view()->own_catches() > 0)
+                return true;
+            if (auto const* f = c.nearest_fish(table::cannon_position(0)))
+                c.fire_at_fish(*f, 0);
+            return false;
+        },
+        30);
+    ASSERT_TRUE(caught);
+    auto const catches = c.events.of("table-catch");
+    nlohmann::json mine;
+    for (auto const& j : catches)
+        if (j["th"] == 0)
+            mine = j;
+    ASSERT_FALSE(mine.is_null());
+    EXPECT_GT(mine["add_money"].get<double>(), 0);
+
+    // Settled, the seat shows the balance the server keeps for this user.
+    c.run_for(1.0);
+    c.session().open_lobby();
+    int const generation = c.session().lobby_generation();
+    ASSERT_TRUE(c.run_until([&] { return c.session().lobby_generation() > generation; }, 5))
+        << table::phase_name(c.session().phase()) << " " << c.session().reason();
+    c.run_for(0.3);
+    EXPECT_EQ(text_of(c.e, "Canvas/Seat0/Money"),
+              std::to_string(static_cast<long long>(c.session().lobby().money)));
+    // A clownfish worth 60 is a big catch: the marquee names it.
+    bool const announced = c.run_until(
+        [&] { return text_of(c.e, "Canvas/Marquee/Text").find("小丑鱼 60倍") != std::string::npos; }, 1);
+    if (mine["add_money"].get<double>() == 60) {
+        EXPECT_TRUE(announced) << text_of(c.e, "Canvas/Marquee/Text");
+    }
+}
+
+std::vector<nlohmann::json> read_trace(std::string const& path)
+{
+    std::vector<nlohmann::json> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (auto j = nlohmann::json::parse(line, nullptr, false); j.is_object())
+            out.push_back(std::move(j));
+    return out;
+}
+
+TEST(TableEndToEnd, TwoClientsAtOneTableSeeEachOthersBulletsAndTheSameFish)
+{
+    Server server({});
+    ASSERT_GT(server.port, 0) << server.ready;
+    reef::test::TempDir tmp("reef-table-two");
+    auto const script = tmp.file("b.scenario");
+    std::ofstream(script) << "wait-text Canvas/Status 请选择座位 --timeout 10\n"
+                             "table-seat 1 2 1\n"
+                             "wait-real 1.5\n"
+                             "table-fire 0 0\n"
+                             "wait-real 0.3\n"
+                             "table-fire 200 300\n"
+                             "wait-real 0.3\n"
+                             "table-fire -200 300\n"
+                             "wait-real 4\n"
+                             "quit\n";
+    auto const trace = tmp.file("b.jsonl");
+    Client a(server.port, "601");
+    ASSERT_TRUE(a.seat("1 2 0"));
+    std::string const cmd = std::string(REEF_BINARY_DIR) + "/reef --headless --data-dir " + tmp.file("data") +
+                            " --scene table_lobby --set server_port=" + std::to_string(server.port) +
+                            " --set user_id=602 --set session_id=s602 --script " + script + " --trace " + trace +
+                            " --max-seconds 40 >" + tmp.file("b.out") + " 2>&1";
+    std::thread other([&] { std::system(cmd.c_str()); });
+    // A fires while B is at the table; B's bullets reach A.
+    bool const saw_b = a.run_until(
+        [&] {
+            if (auto const* f = a.nearest_fish({0, 0}); f && a.state()->seats()[1].kind == 'P')
+                a.fire_at_fish(*f, 0);
+            for (auto const& j : a.events.of("table-bullet"))
+                if (j["th"] == 1)
+                    return true;
+            return false;
+        },
+        20);
+    a.run_for(2);
+    other.join();
+    EXPECT_TRUE(saw_b);
+
+    auto const b_events = read_trace(trace);
+    int a_bullets_at_b = 0;
+    std::map<int, nlohmann::json> b_fish;
+    for (auto const& j : b_events) {
+        if (j.value("ev", "") == "table-bullet" && j["th"] == 0)
+            ++a_bullets_at_b;
+        if (j.value("ev", "") == "table-fish")
+            b_fish[j["id"].get<int>()] = j;
+    }
+    EXPECT_GT(a_bullets_at_b, 0);
+    // The same fish: the same species, route and start, so the same place.
+    int same = 0;
+    for (auto const& j : a.events.of("table-fish")) {
+        auto it = b_fish.find(j["id"].get<int>());
+        if (it == b_fish.end())
+            continue;
+        EXPECT_EQ(it->second["bh"], j["bh"]);
+        EXPECT_EQ(it->second["xl"], j["xl"]);
+        EXPECT_EQ(it->second["start"], j["start"]);
+        ++same;
+    }
+    EXPECT_GE(same, 3);
+}
+
+TEST(TableEndToEnd, LockOnFollowsAFishAndAReconnectResumesTheSeat)
+{
+    Server server({"--no-robots", "--drop-after", "40"});
+    ASSERT_GT(server.port, 0) << server.ready;
+    Client c(server.port, "701");
+    ASSERT_TRUE(c.seat("2 3 2"));
+    table::Fish const* target = nullptr;
+    ASSERT_TRUE(c.run_until(
+        [&] {
+            target = c.nearest_fish({0, 0});
+            return target != nullptr;
+        },
+        10));
+    int const id = target->id;
+    c.view()->lock_at(target->pose.position);
+    ASSERT_TRUE(c.run_until([&] { return c.state()->seats()[2].locked_fish == id; }, 5))
+        << c.events.of("table-lock").size() << " locks, fish " << id << " seat " << c.state()->own_seat() << " " << table::phase_name(c.session().phase());
+    std::vector<float> rotations;
+    for (int i = 0; i < 2 && c.state()->find_fish(id); ++i) {
+        c.run_for(0.7);
+        auto const* f = c.state()->find_fish(id);
+        if (!f || c.state()->seats()[2].locked_fish != id)
+            break;
+        float const want = table::rotation_towards(table::cannon_position(2), f->pose.position);
+        EXPECT_NEAR(c.state()->seats()[2].cannon_rotation, want, 0.5f);
+        rotations.push_back(c.state()->seats()[2].cannon_rotation);
+    }
+    ASSERT_EQ(rotations.size(), 2u);
+    EXPECT_GT(std::fabs(rotations[1] - rotations[0]), 0.2f) << "the cannon turned with the fish";
+
+    // The server drops the connection: the panel says why; reconnecting
+    // takes the same seat and the fish in the water again.
+    ASSERT_TRUE(c.run_until([&] { return c.session().phase() == TableSession::Phase::lost; }, 40));
+    c.run_for(0.1);
+    EXPECT_TRUE(c.e.find("Canvas/Lost")->active_in_hierarchy());
+    EXPECT_NE(text_of(c.e, "Canvas/Lost/Reason"), "");
+    c.e.find("Canvas")->get_component<table::TableView>()->f_reconnect();
+    ASSERT_TRUE(c.run_until([&] { return c.session().phase() == TableSession::Phase::seated; }, 10));
+    EXPECT_EQ(c.state()->own_seat(), 2);
+    EXPECT_TRUE(c.run_until([&] { return !c.state()->fish().empty(); }, 5));
+    c.run_for(0.1);
+    EXPECT_FALSE(c.e.find("Canvas/Lost")->active_in_hierarchy());
+}
+
+} // namespace
