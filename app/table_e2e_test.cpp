@@ -16,7 +16,10 @@
 #include "app/build_settings.hpp"
 #include "app/scene_text_for_tests.hpp"
 #include "app/scenes.hpp"
+#include "core/json_text.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
+#include "net/act_send.hpp"
+#include "net/loopback_peer_for_tests.hpp"
 #include "engine/base/child_process_for_tests.hpp"
 #include "engine/base/temp_dir_for_tests.hpp"
 #include "engine/physics/physics_systems.hpp"
@@ -378,6 +381,109 @@ TEST(TableEndToEnd, LockOnFollowsAFishAndAReconnectResumesTheSeat)
     EXPECT_TRUE(c.run_until([&] { return !c.state()->fish().empty(); }, 5));
     c.run_for(0.1);
     EXPECT_FALSE(c.e.find("Canvas/Lost")->active_in_hierarchy());
+}
+
+std::string json_frame(Dict const& d) { return to_json_text(d) + "|end|"; }
+
+template <class M> std::string binary_frame(M const& m)
+{
+    auto const bytes = act_send::f_obj_to_byte(m);
+    return std::string(bytes.begin(), bytes.end()) + "|end|";
+}
+
+// A scripted server: the lobby's refusal shows the server's reason; the
+// banners show their texts; bad values leave the table as it was.
+TEST(TableScripted, RefusalBannersAndBadValuesAsTheTableShowsThem)
+{
+    reef::test::Listener listener;
+    Client c(listener.port(), "801");
+    std::unique_ptr<reef::test::Peer> peer;
+    ASSERT_TRUE(c.run_until(
+        [&] {
+            if (!peer)
+                peer = listener.accept(1ms);
+            return peer != nullptr;
+        },
+        5));
+    // The client's next frame, with its frames running meanwhile.
+    auto read = [&]() -> std::optional<std::string> {
+        std::optional<std::string> f;
+        c.run_until(
+            [&] {
+                f = peer->read_frame(3ms);
+                return f.has_value();
+            },
+            5);
+        return f;
+    };
+    auto const hello = read();
+    ASSERT_TRUE(hello);
+    EXPECT_NE(hello->find("大厅"), std::string::npos);
+    peer->write(json_frame({{"exe", "大厅"}, {"money", "5000"}, {"rooms", "1"}, {"r0_name", "新手场"}, {"r0_min", "1"},
+                            {"r0_max", "10"}, {"r0_desks", "1"}, {"r0_d0", "-R--"}}));
+    ASSERT_TRUE(c.run_until([] { return TableSession::shared().has_lobby(); }, 5));
+    c.run_for(0.1);
+    EXPECT_EQ(text_of(c.e, "Canvas/Money"), "余额 5000");
+
+    auto* lobby = c.e.find("Canvas")->get_component<table::LobbyView>();
+    lobby->f_take_seat("1 1 0");
+    auto login = read();
+    ASSERT_TRUE(login);
+    EXPECT_NE(login->find("登陆验证"), std::string::npos);
+    peer->write(json_frame({{"exe", "错误"}, {"code", "seat_taken"}, {"reason", "座位已被占用"}}));
+    EXPECT_TRUE(c.run_until([&] { return text_of(c.e, "Canvas/Error") == "座位已被占用"; }, 5))
+        << text_of(c.e, "Canvas/Error");
+
+    lobby->f_take_seat("1 1 1");
+    for (int i = 0; i < 3 && login; ++i) {
+        login = read();
+        if (login && login->find("登陆验证") != std::string::npos)
+            break;
+    }
+    ASSERT_TRUE(login);
+    peer->write(json_frame({{"exe", "登陆成功"}, {"uid", "801"}, {"name", "测试"}, {"scenes_i", "1"}, {"desk_i", "1"},
+                            {"th", "1"}, {"money", "5000"}, {"min_bs", "1"}, {"max_bs", "10"}}));
+    ASSERT_TRUE(c.run_until([&] { return c.e.scene_name() == table::table_scene && c.view(); }, 5));
+
+    下发凤凰彩金 jackpot;
+    jackpot.money = 88000;
+    jackpot.realname = "王五";
+    凤凰死亡唱名 roll;
+    roll.realname = "王五";
+    roll.scenes = 3;
+    roll.desk = 7;
+    捕获广播 news;
+    news.realname = "赵六";
+    news.scenes = 2;
+    news.desk = 4;
+    news.yu_bs = 50;
+    news.zd_bs = 100;
+    news.ybh = 8;
+    产生新鱼 odd;
+    odd.id = 41;
+    odd.bh = 999; // no such species
+    odd.xl = 3;
+    odd.bs = 7;
+    odd.start_time = {table::TableState::system_client_ticks() / sec * sec, DateTimeKind::local};
+    peer->write(binary_frame(jackpot) + binary_frame(roll) + binary_frame(news) + binary_frame(odd) +
+                json_frame({{"exe", "余额"}, {"m0", "0"}, {"m1", "nan"}, {"m2", "-3"}, {"m3", "inf"}}));
+    ASSERT_TRUE(c.run_until([&] { return c.e.find("Canvas/Jackpot")->active_in_hierarchy(); }, 5));
+    c.run_for(0.5);
+    EXPECT_EQ(text_of(c.e, "Canvas/Jackpot/Text"), "凤凰彩金  王五  获得 88000");
+    EXPECT_EQ(text_of(c.e, "Canvas/Rollcall/Text"), "王五 在3号房间第7桌 捕获了凤凰!");
+    EXPECT_EQ(text_of(c.e, "Canvas/Marquee/Text"), "恭喜 赵六 在2号房间第4桌 捕获鲨鱼 50倍 × 子弹100倍");
+    EXPECT_EQ(text_of(c.e, "Canvas/Seat1/Money"), "5000") << "a NaN balance is refused";
+    EXPECT_EQ(text_of(c.e, "Canvas/Seat1/Name"), "测试");
+    auto* fish = c.e.find("Table/Water/Fish41/Art");
+    ASSERT_NE(fish, nullptr) << "an unknown species swims as the default fish";
+    EXPECT_EQ(fish->get_component<SpriteRenderer>()->sprite.rfind("fish_clown_", 0), 0u);
+
+    // The server goes: the panel shows why and offers the way back.
+    peer.reset();
+    EXPECT_TRUE(c.run_until([&] { return c.e.find("Canvas/Lost")->active_in_hierarchy(); }, 5));
+    EXPECT_NE(text_of(c.e, "Canvas/Lost/Reason").find("连接已断开"), std::string::npos);
+    c.e.find("Canvas")->get_component<table::TableView>()->f_back();
+    EXPECT_TRUE(c.run_until([&] { return c.e.scene_name() == table::lobby_scene; }, 5));
 }
 
 } // namespace
