@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -70,16 +71,19 @@ Text const* text_of(SceneObject const* o)
     return o->get_component_in_children<Text>();
 }
 
-bool parse_double(std::string const& s, double& out)
+// A finite number; durations also want it not negative.
+bool parse_number(std::string const& s, double& out)
 {
     try {
         std::size_t used = 0;
         out = std::stod(s, &used);
-        return used == s.size() && out >= 0;
+        return used == s.size() && std::isfinite(out);
     } catch (...) {
         return false;
     }
 }
+
+bool parse_double(std::string const& s, double& out) { return parse_number(s, out) && out >= 0; }
 
 // Splits "a b --timeout 5" into words and a timeout.
 bool take_timeout(std::vector<std::string>& words, double& timeout)
@@ -482,7 +486,7 @@ bool Scenario::start(Engine& e, Line const& line)
     if (verb == "table-fire" || verb == "table-lock") {
         // X Y in table units (origin at the centre, y up).
         double x = 0, y = 0;
-        if (!parse_double(w[0], x) || !parse_double(w[1], y)) {
+        if (!parse_number(w[0], x) || !parse_number(w[1], y)) {
             fail(line, "bad point");
             return true;
         }

@@ -118,6 +118,15 @@ void TableSession::take_seat(std::string const& room, std::string const& desk, i
         send_login();
 }
 
+void TableSession::sit_offline(std::string const& room, std::string const& desk, int th)
+{
+    m_room = room;
+    m_desk = desk;
+    m_th = th;
+    make_table();
+    m_phase = Phase::seated;
+}
+
 void TableSession::send_login()
 {
     m_want_login = false;

@@ -66,6 +66,9 @@ public:
     void reconnect();
     // Stops the connection (the player asked): not shown as an error.
     void stop();
+    // A seat without a connection, for benchmarks and tests: the table state
+    // is made and messages come through receive(); what it sends is dropped.
+    void sit_offline(std::string const& room, std::string const& desk, int th);
 
     // Once per frame: sends what waited for the connection, notices a lost
     // connection, steps the table.
