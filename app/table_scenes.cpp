@@ -23,12 +23,14 @@ void configure_session()
     table::TableSession::shared().configure({s.server_ip, s.server_port, s.user_id, s.session_id});
 }
 
-void bundles(Engine& e, SceneObject& parent, char const* scene, std::vector<char const*> names)
+void bundles(Engine& e, SceneObject& parent, char const* scene, std::vector<char const*> names,
+             std::vector<std::string> skip = {})
 {
     for (auto const* name : names) {
         auto& b = e.create_object(std::string("Bundle ") + name, &parent).add_component<SceneBundles>();
         b.scene = scene;
         b.bundle = name;
+        b.skip = skip;
     }
 }
 
@@ -117,7 +119,12 @@ void build_table_scene(Engine& e)
     auto& world = e.create_object("Table");
     auto& fish = e.create_object("Water", &world);
     auto& canvas = ui::canvas(e);
-    bundles(e, canvas, table::table_scene, {"table/fish.ab"});
+    // The other rooms' music stays out: a decoded loop is megabytes.
+    std::vector<std::string> skip;
+    for (int room = 1; room <= 3; ++room)
+        if (std::to_string(room) != table::TableSession::shared().seat_room())
+            skip.push_back("table_music_" + std::to_string(room));
+    bundles(e, canvas, table::table_scene, {"table/fish.ab"}, skip);
     auto& view = canvas.add_component<TableView>();
     view.session = &table::TableSession::shared();
     view.world = &fish;
@@ -159,9 +166,12 @@ void build_table_scene(Engine& e)
     view.multiple->weight = FontWeight::bold;
 
     view.info = &small(ui::label(e, "Info", &canvas, {0, 612}, {300, 40}, ""), 22);
-    ui::button(e, "BackButton", &canvas, {-300, 470}, {110, 64}, "返回", &view, "f_back", ui::ButtonLook::red);
+    // Between the top seats' cannons, as the multiple selector is between the
+    // bottom ones.
+    ui::button(e, "BackButton", &canvas, {0, 556}, {120, 60}, "返回", &view, "f_back", ui::ButtonLook::red);
 
-    auto& marquee = ui::rect(e, "Marquee", &canvas, {0, 530}, {720, 52});
+    // Below the top cannons' barrels, whichever way they turn.
+    auto& marquee = ui::rect(e, "Marquee", &canvas, {0, 452}, {720, 52});
     marquee.add_component<Image>().sprite = "marquee_bar";
     view.marquee = &marquee;
     view.marquee_text = &small(ui::label(e, "Text", &marquee, {720, 0}, {900, 46}, ""), 26);

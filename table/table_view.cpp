@@ -282,6 +282,8 @@ void TableView::coins(glm::vec2 from, int th, double amount)
         glm::vec2 ui = from;
         if (auto* cam = main_camera(engine()))
             ui = engine().screen_to_ui(cam->world_to_screen({from.x, from.y, 0}));
+        // Kept on screen for a fish caught at an edge.
+        ui.x = std::clamp(ui.x, -260.0f, 260.0f);
         o.rect = {ui + glm::vec2(0, 50), {300, 60}, true};
         auto& t = o.add_component<Text>("+" + amount_text(amount));
         t.font_size = amount >= 1000 ? 46 : 36;
