@@ -180,6 +180,8 @@ public:
     ReadyChild(ReadyChild const&) = delete;
     ReadyChild& operator=(ReadyChild const&) = delete;
 
+    pid_t pid() const { return m_pid; }
+
     // The READY line without its line break; empty when none came in time.
     std::string const& ready_line() const { return m_ready; }
 

@@ -38,7 +38,7 @@ template <class M> std::optional<M> decode_exact(std::string_view payload)
 
 Hall::Hall(table::FishCatalog const& catalog, StateStore& store, Options const& options, Counters& counters,
            ServerClock const& clock)
-    : m_catalog(catalog), m_store(store), m_counters(counters), m_clock(clock)
+    : m_catalog(catalog), m_store(store), m_counters(counters), m_clock(clock), m_new_balance(options.new_balance), m_desks(options.desks)
 {
     for (auto const& r : rooms)
         m_jackpots.push_back(static_cast<double>(jackpot_start_per_min_multiple * r.min_multiple));
@@ -49,6 +49,7 @@ Hall::Hall(table::FishCatalog const& catalog, StateStore& store, Options const& 
     m_context.return_rate = options.return_rate;
     m_context.robots = options.robots;
     m_context.fish_flood = options.faults.fish_flood;
+    m_context.grace_seconds = options.grace_seconds;
     m_context.jackpots = &m_jackpots;
     m_context.to_every_table = [this](std::string const& frame) {
         for (auto& t : m_tables)
@@ -56,7 +57,7 @@ Hall::Hall(table::FishCatalog const& catalog, StateStore& store, Options const& 
     };
     m_context.on_player_gone = [this](std::string const& uid) { m_seated.erase(uid); };
     for (int room = 0; room < static_cast<int>(rooms.size()); ++room)
-        for (int desk = 0; desk < tables_per_room; ++desk)
+        for (int desk = 0; desk < m_desks; ++desk)
             m_tables.push_back(std::make_unique<Table>(m_context, room, desk));
 }
 
@@ -70,6 +71,10 @@ std::size_t Hall::active_tables() const
 
 void Hall::refuse(Client& client, Refusal r)
 {
+    // Each refusal says why in the log, up to a bound a flood cannot pass.
+    if (m_counters.refusals < 200)
+        std::printf("refused %s: %s\n", client.uid.empty() ? "a client" : client.uid.c_str(),
+                    std::string(code_of(r)).c_str());
     ++m_counters.refusals;
     if (closes(r)) {
         ++m_counters.disconnects_for_faults;
@@ -115,15 +120,15 @@ void Hall::lobby(Client& client, Dict const& frame)
     auto const uid = frame.get("uid").value_or("");
     User const* user = uid.empty() ? nullptr : m_store.find(uid);
     Dict out{{"exe", "大厅"},
-             {"money", std::to_string(user ? user->money : new_user_balance)},
+             {"money", std::to_string(user ? user->money : m_new_balance)},
              {"rooms", std::to_string(rooms.size())}};
     for (std::size_t i = 0; i < rooms.size(); ++i) {
         std::string const r = "r" + std::to_string(i) + "_";
         out.append_new(r + "name", std::string(rooms[i].name));
         out.append_new(r + "min", std::to_string(rooms[i].min_multiple));
         out.append_new(r + "max", std::to_string(rooms[i].max_multiple));
-        out.append_new(r + "desks", std::to_string(tables_per_room));
-        for (int j = 0; j < tables_per_room; ++j)
+        out.append_new(r + "desks", std::to_string(m_desks));
+        for (int j = 0; j < m_desks; ++j)
             out.append_new(r + "d" + std::to_string(j), table_at(static_cast<int>(i), j).lobby_code());
     }
     client.send(json_frame(out));
@@ -140,7 +145,7 @@ void Hall::login(Client& client, Dict const& frame)
     auto const room = small_number(frame.get("scenes_i"), 1, static_cast<int>(rooms.size()));
     if (!room)
         return refuse(client, Refusal::no_room);
-    auto const desk = small_number(frame.get("desk_i"), 1, tables_per_room);
+    auto const desk = small_number(frame.get("desk_i"), 1, m_desks);
     if (!desk)
         return refuse(client, Refusal::no_desk);
     auto const th = small_number(frame.get("th"), 0, seats_per_table - 1);
@@ -248,6 +253,13 @@ void Hall::on_binary(Client& client, std::string_view payload)
         if (auto m = decode_exact<上传算法金额>(payload)) {
             if (m_counters.logged_only++ < 20)
                 std::printf("上传算法金额 from %s: money %g\n", client.uid.c_str(), static_cast<double>(m->money));
+            return;
+        }
+        break;
+    case 下发算法金额::kind:
+        if (auto m = decode_exact<下发算法金额>(payload)) {
+            if (m_counters.logged_only++ < 20)
+                std::printf("下发算法金额 from %s: money %g\n", client.uid.c_str(), static_cast<double>(m->money));
             return;
         }
         break;

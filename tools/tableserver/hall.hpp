@@ -38,7 +38,7 @@ private:
     void lobby(Client& client, Dict const& frame);
     void login(Client& client, Dict const& frame);
     void refuse(Client& client, Refusal r);
-    Table& table_at(int room, int desk) { return *m_tables[static_cast<std::size_t>(room * tables_per_room + desk)]; }
+    Table& table_at(int room, int desk) { return *m_tables[static_cast<std::size_t>(room * m_desks + desk)]; }
 
     struct Place {
         Table* table = nullptr;
@@ -49,6 +49,8 @@ private:
     StateStore& m_store;
     Counters& m_counters;
     ServerClock const& m_clock;
+    std::int64_t m_new_balance;
+    int m_desks;
     std::vector<double> m_jackpots;
     TableContext m_context;
     std::vector<std::unique_ptr<Table>> m_tables;

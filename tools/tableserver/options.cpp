@@ -30,6 +30,15 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code)
     app.add_option("--flush-ms", o.flush_ms, "milliseconds between writes of changed balances")
         ->check(CLI::Range(10, 60000))
         ->capture_default_str();
+    app.add_option("--new-balance", o.new_balance, "a new user's balance")
+        ->check(CLI::Range(std::int64_t(0), std::int64_t(1) << 40))
+        ->capture_default_str();
+    app.add_option("--desks", o.desks, "tables per room")
+        ->check(CLI::Range(1, max_tables_per_room))
+        ->capture_default_str();
+    app.add_option("--grace", o.grace_seconds, "seconds a dropped player's seat waits for them")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
     bool no_robots = false;
     app.add_flag("--no-robots", no_robots, "leave empty seats empty");
     auto& f = o.faults;

@@ -37,6 +37,9 @@ struct Options {
     double idle_seconds = 0;
     double clock_offset = 0;
     int flush_ms = 1000;
+    int desks = 8;
+    double grace_seconds = 20;
+    std::int64_t new_balance = 100000;
     bool robots = true;
     Faults faults;
 };

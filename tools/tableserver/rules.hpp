@@ -9,7 +9,9 @@
 namespace reef::tableserver {
 
 inline constexpr int seats_per_table = 4;
+// Tables per room unless --desks says otherwise (the load test wants more).
 inline constexpr int tables_per_room = 8;
+inline constexpr int max_tables_per_room = 100;
 
 struct RoomRule {
     std::string_view name;

@@ -34,9 +34,10 @@ bool write_all(int fd, std::string const& text)
 
 } // namespace
 
-std::optional<StateStore> StateStore::try_open(std::string dir, std::string& error)
+std::optional<StateStore> StateStore::try_open(std::string dir, std::int64_t new_balance, std::string& error)
 {
     StateStore store;
+    store.m_new_balance = new_balance;
     store.m_dir = std::move(dir);
     if (store.m_dir.empty())
         return store;
@@ -81,7 +82,7 @@ User* StateStore::find_or_create(std::string_view uid)
     if (m_users.size() >= max_users)
         return nullptr;
     m_dirty = true;
-    return &m_users.emplace(std::move(key), User{new_user_balance, {}}).first->second;
+    return &m_users.emplace(std::move(key), User{m_new_balance, {}}).first->second;
 }
 
 void StateStore::set_money(User& user, std::int64_t money)

@@ -24,7 +24,7 @@ public:
     // Reads the folder's file (none yet: no users). Nothing, with the reason
     // in error, when the file exists and cannot be read: starting afresh
     // would hand everyone the new user's balance.
-    static std::optional<StateStore> try_open(std::string dir, std::string& error);
+    static std::optional<StateStore> try_open(std::string dir, std::int64_t new_balance, std::string& error);
 
     User const* find(std::string_view uid) const;
     // The user, made with the new user's balance if unknown; nothing when
@@ -42,6 +42,7 @@ private:
     StateStore() = default;
 
     std::string m_dir;
+    std::int64_t m_new_balance = 0;
     std::unordered_map<std::string, User> m_users;
     bool m_dirty = false;
 };

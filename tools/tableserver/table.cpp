@@ -157,7 +157,7 @@ void Table::drop_connection(int th, double now)
     if (s.kind != SeatKind::player || !s.client)
         return;
     s.client = nullptr;
-    s.grace_until = now + seat_grace_seconds;
+    s.grace_until = now + m_ctx.grace_seconds;
     // The reporter may have changed.
     send_seats();
 }

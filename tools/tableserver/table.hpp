@@ -31,6 +31,7 @@ struct TableContext {
     double return_rate = default_return_rate;
     bool robots = true;
     int fish_flood = 0;
+    double grace_seconds = seat_grace_seconds;
     // Sends a frame to every seated client of the process.
     std::function<void(std::string const&)> to_every_table;
     // Told when a player's seat is freed for good, so the hall forgets the uid's seat.
