@@ -120,7 +120,9 @@ void build_table_scene(Engine& e)
     auto& fish = e.create_object("Water", &world);
     auto& canvas = ui::canvas(e);
     // The other rooms' music stays out: a decoded loop is megabytes.
-    std::vector<std::string> skip;
+    // The plane shooter's loop comes with the common clips; the table has
+    // its own.
+    std::vector<std::string> skip{"music_loop"};
     for (int room = 1; room <= 3; ++room)
         if (std::to_string(room) != table::TableSession::shared().seat_room())
             skip.push_back("table_music_" + std::to_string(room));

@@ -8,6 +8,7 @@
 #include "engine/assets/asset_store.hpp"
 #include "engine/base/log.hpp"
 #include "engine/physics/collider_2d.hpp"
+#include "engine/platform/device.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/sprite_animation.hpp"
 
@@ -58,12 +59,6 @@ public:
     }
 };
 
-Color seat_tint(int th)
-{
-    static Color const tints[] = {{1, 1, 1, 1}, {0.75f, 1, 0.8f, 1}, {1, 0.85f, 0.6f, 1}, {0.85f, 0.8f, 1, 1}};
-    return tints[std::clamp(th, 0, 3)];
-}
-
 } // namespace
 
 void trace_to_engine(TableSession& session, Engine& engine)
@@ -95,10 +90,15 @@ void TableView::on_start()
     }
     if (info)
         info->set_text(session->seat_room() + "号房间  第" + session->seat_desk() + "桌");
+    // Fish and bullets move every frame: the table asks for 60 in a window too.
+    m_frame_rate_before = device().target_frame_rate;
+    device().target_frame_rate = 60;
 }
 
 void TableView::on_destroyed()
 {
+    if (m_frame_rate_before > 0)
+        device().target_frame_rate = m_frame_rate_before;
     if (session)
         session->set_trace(nullptr);
 }
@@ -223,7 +223,6 @@ void TableView::make_bullet(Bullet const& b)
     sprite.sprite = "bullet";
     sprite.pixels_per_unit = 1;
     sprite.sorting_order = 8;
-    sprite.color = seat_tint(b.th);
     auto& c = root.add_component<CircleCollider2D>();
     c.radius = bullet_radius;
     c.is_trigger = true;
@@ -243,7 +242,7 @@ void TableView::drop(std::unordered_map<int, SceneObject*>& objects, int id)
     objects.erase(it);
 }
 
-void TableView::burst(glm::vec2 at, int th)
+void TableView::burst(glm::vec2 at)
 {
     auto& o = engine().create_object("Net", world);
     o.local_position = {at.x, at.y, 0};
@@ -251,7 +250,6 @@ void TableView::burst(glm::vec2 at, int th)
     s.sprite = "net_0";
     s.pixels_per_unit = 1;
     s.sorting_order = 9;
-    s.color = seat_tint(th);
     auto& anim = o.add_component<SpriteAnimation>();
     anim.frames = numbered("net_", 4);
     anim.frames_per_second = 10;
@@ -317,7 +315,7 @@ void TableView::apply(TableEvent const& e)
             play(fire_sound);
         break;
     case EventKind::bullet_burst:
-        burst(e.position, e.th);
+        burst(e.position);
         play(hit_sound);
         break;
     case EventKind::fish_died:

@@ -93,7 +93,7 @@ private:
     void make_bullet(Bullet const& b);
     void kill_fish_object(int id);
     void drop(std::unordered_map<int, SceneObject*>& objects, int id);
-    void burst(glm::vec2 at, int th);
+    void burst(glm::vec2 at);
     void coins(glm::vec2 from, int th, double amount);
     void show_banner(SceneObject* banner, Text* text, std::string const& s, double seconds);
     void play(SoundSource* s);
@@ -113,6 +113,7 @@ private:
     bool m_pointer_firing = false;
     int m_own_catches = 0;
     int m_seen_room = -1;
+    int m_frame_rate_before = 0;
 };
 
 class LobbyView : public Component {
