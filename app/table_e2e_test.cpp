@@ -478,10 +478,11 @@ TEST(TableScripted, RefusalBannersAndBadValuesAsTheTableShowsThem)
     ASSERT_NE(fish, nullptr) << "an unknown species swims as the default fish";
     EXPECT_EQ(fish->get_component<SpriteRenderer>()->sprite.rfind("fish_clown_", 0), 0u);
 
-    // The server goes: the panel shows why and offers the way back.
+    // The server refuses and closes: the panel gives its reason and the way back.
+    peer->write(json_frame({{"exe", "错误"}, {"code", "rate"}, {"reason", "发送过快"}}));
     peer.reset();
     EXPECT_TRUE(c.run_until([&] { return c.e.find("Canvas/Lost")->active_in_hierarchy(); }, 5));
-    EXPECT_NE(text_of(c.e, "Canvas/Lost/Reason").find("连接已断开"), std::string::npos);
+    EXPECT_EQ(text_of(c.e, "Canvas/Lost/Reason"), "连接已断开: 发送过快");
     c.e.find("Canvas")->get_component<table::TableView>()->f_back();
     EXPECT_TRUE(c.run_until([&] { return c.e.scene_name() == table::lobby_scene; }, 5));
 }

@@ -81,7 +81,7 @@ void TableSession::connect()
     av::test = m_client.get();
     m_client->session_id = m_settings.session_id;
     m_reason.clear();
-    m_was_up = false;
+    m_closing_reason.clear();
     m_phase = Phase::connecting;
     m_client->f_conn_in_background();
 }
@@ -206,6 +206,11 @@ void TableSession::receive(Dict const& m)
         m_reason = m.value_or_empty("reason").substr(0, 200);
         if (m_reason.empty())
             m_reason = m.value_or_empty("code").substr(0, 60);
+        // These close the connection: its end is told by the server's reason.
+        std::string const& code = m.value_or_empty("code");
+        m_closing_reason = code == "rate" || code == "garbage" || code == "too_big" || code == "full"
+                               ? m_reason
+                               : std::string();
         if (m_phase == Phase::logging_in) {
             m_phase = Phase::connected;
             m_table.reset();
@@ -222,8 +227,6 @@ void TableSession::update(double dt)
 {
     if (m_client) {
         bool const up = m_client->is_conn();
-        if (up)
-            m_was_up = true;
         if (m_phase == Phase::connecting && up)
             m_phase = Phase::connected;
         if (up && m_want_lobby) {
@@ -235,8 +238,11 @@ void TableSession::update(double dt)
         bool const ended = !up && !m_client->is_connecting();
         if (ended && m_phase != Phase::idle && m_phase != Phase::lost) {
             // A failed connect, or a connection that ended by itself.
-            if (m_reason.empty() || m_phase == Phase::seated || m_phase == Phase::connecting)
+            if (!m_closing_reason.empty())
+                m_reason = m_closing_reason;
+            else if (m_reason.empty() || m_phase == Phase::seated || m_phase == Phase::connecting)
                 m_reason = m_client->err_info.empty() ? std::string("连接已断开") : m_client->err_info;
+            m_closing_reason.clear();
             m_phase = m_th >= 0 && m_table ? Phase::lost : Phase::idle;
             if (m_phase == Phase::idle && m_reason.empty())
                 m_reason = "连接失败";

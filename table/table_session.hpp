@@ -109,8 +109,8 @@ private:
     Phase m_phase = Phase::idle;
     bool m_want_lobby = false;
     bool m_want_login = false;
-    bool m_was_up = false;
     std::string m_reason;
+    std::string m_closing_reason; // a refusal after which the server closes
     LobbyModel m_lobby;
     bool m_has_lobby = false;
     int m_lobby_generation = 0;

@@ -634,6 +634,10 @@ void LobbyView::f_take_seat(std::string const& words)
 
 void LobbyView::on_frame()
 {
+    if (engine().input().key_down("escape")) {
+        f_back();
+        return;
+    }
     session->update(engine().time().delta_time);
     using Phase = TableSession::Phase;
     Phase const ph = session->phase();
