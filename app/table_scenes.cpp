@@ -62,7 +62,10 @@ void build_table_lobby_scene(Engine& e)
                              nullptr, "");
         b.object().get_component<Image>()->sprite = "lobby_room_" + std::to_string(i + 1);
         b.object().get_component<Image>()->slice_border = 0;
-        auto* label = b.object().child("Label")->get_component<Text>();
+        // Left of the card's fish.
+        auto& label_object = *b.object().child("Label");
+        label_object.rect = {{-28, 3}, {150, 120}, true};
+        auto* label = label_object.get_component<Text>();
         label->font_size = 26;
         label->wrap = TextWrap::wrap;
         label->set_text(std::to_string(i + 1) + "号房间");
@@ -81,11 +84,11 @@ void build_table_lobby_scene(Engine& e)
         auto& desk = ui::rect(e, "Desk" + std::to_string(j + 1), &desks, {x, y}, {345, 160});
         // The table's picture keeps its shape; the seats sit beside it, each
         // on the side of the table its cannon is on.
-        auto& picture = ui::rect(e, "Picture", &desk, {0, 0}, {218, 160});
+        auto& picture = ui::rect(e, "Picture", &desk, {0, -12}, {184, 135});
         picture.add_component<Image>().sprite = "lobby_table";
         auto& parts = view.desks[j];
         parts.object = &desk;
-        parts.label = &small(ui::label(e, "Label", &desk, {0, 62}, {218, 30}, ""), 19);
+        parts.label = &small(ui::label(e, "Label", &desk, {0, 66}, {218, 28}, ""), 19);
         static constexpr glm::vec2 seat_at[table::seat_count] = {{-138, -36}, {138, -36}, {138, 36}, {-138, 36}};
         for (int k = 0; k < table::seat_count; ++k) {
             auto& seat = ui::button(e, "Seat" + std::to_string(k), &desk, seat_at[k], {66, 66}, "", nullptr, "");
