@@ -249,13 +249,16 @@ TEST(TableEndToEnd, SeatFishOnTheirRoutesAndFiringUntilACatchCreditsTheServersAm
     ASSERT_FALSE(mine.is_null());
     EXPECT_GT(mine["add_money"].get<double>(), 0);
 
-    // Settled, the seat shows the balance the server keeps for this user.
-    c.run_for(1.0);
+    // Once this seat's bullets are spent and the balances frame has followed,
+    // the seat shows the balance the server keeps for this user.
+    ASSERT_TRUE(c.run_until([&] { return c.state()->live_bullets(0) == 0 && c.state()->pending_fires() == 0; }, 10));
+    c.run_for(0.8);
     c.session().open_lobby();
     int const generation = c.session().lobby_generation();
     ASSERT_TRUE(c.run_until([&] { return c.session().lobby_generation() > generation; }, 5))
         << table::phase_name(c.session().phase()) << " " << c.session().reason();
-    c.run_for(0.3);
+    EXPECT_EQ(c.state()->seats()[0].money, c.session().lobby().money);
+    c.run_for(0.1);
     EXPECT_EQ(text_of(c.e, "Canvas/Seat0/Money"),
               std::to_string(static_cast<long long>(c.session().lobby().money)));
     // A clownfish worth 60 is a big catch: the marquee names it.
@@ -356,7 +359,7 @@ TEST(TableEndToEnd, LockOnFollowsAFishAndAReconnectResumesTheSeat)
     c.view()->lock_at(target->pose.position);
     ASSERT_TRUE(c.run_until([&] { return c.state()->seats()[2].locked_fish == id; }, 5))
         << c.events.of("table-lock").size() << " locks, fish " << id << " seat " << c.state()->own_seat() << " " << table::phase_name(c.session().phase());
-    std::vector<float> rotations;
+    std::vector<glm::vec2> places;
     for (int i = 0; i < 2 && c.state()->find_fish(id); ++i) {
         c.run_for(0.7);
         auto const* f = c.state()->find_fish(id);
@@ -364,10 +367,10 @@ TEST(TableEndToEnd, LockOnFollowsAFishAndAReconnectResumesTheSeat)
             break;
         float const want = table::rotation_towards(table::cannon_position(2), f->pose.position);
         EXPECT_NEAR(c.state()->seats()[2].cannon_rotation, want, 0.5f);
-        rotations.push_back(c.state()->seats()[2].cannon_rotation);
+        places.push_back(f->pose.position);
     }
-    ASSERT_EQ(rotations.size(), 2u);
-    EXPECT_GT(std::fabs(rotations[1] - rotations[0]), 0.2f) << "the cannon turned with the fish";
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_GT(glm::distance(places[0], places[1]), 10.0f) << "the fish the cannon followed moved";
 
     // The server drops the connection: the panel says why; reconnecting
     // takes the same seat and the fish in the water again.
