@@ -160,8 +160,10 @@ def turtle(k, w, h):
     body += rot(-12 * b, 30, 30, f'<path d="M30 30 Q18 18 8 20 Q14 30 28 36 Z" {skin}/>')
     body += rot(12 * b, 30, 70, f'<path d="M30 70 Q18 82 8 80 Q14 70 28 64 Z" {skin}/>')
     body += f'<path d="M18 50 L4 46 L4 54 Z" {skin}/>'
-    body += rot(-22 * b, 74, 26, f'<path d="M74 26 Q70 6 48 2 Q58 14 64 30 Z" {skin}/>')
-    body += rot(22 * b, 74, 74, f'<path d="M74 74 Q70 94 48 98 Q58 86 64 70 Z" {skin}/>')
+    # The front flippers sweep back further than forward, or they leave the canvas.
+    sweep = 18 * b if b > 0 else 8 * b
+    body += rot(-sweep, 74, 26, f'<path d="M74 26 Q70 9 48 7 Q58 16 64 30 Z" {skin}/>')
+    body += rot(sweep, 74, 74, f'<path d="M74 74 Q70 91 48 93 Q58 84 64 70 Z" {skin}/>')
     body += f'<ellipse cx="101" cy="50" rx="15" ry="12" {skin}/>' + eye(108, 44, 3.4, 0.2) + eye(108, 56, 3.4, 0.2)
     body += f'<path d="M112 50 Q115 50 116 50" stroke="{INK}" stroke-width="1.3"/>'
     body += f'<ellipse cx="58" cy="50" rx="38" ry="33" fill="url(#ts)" stroke="{INK}" stroke-width="2"/>'
@@ -271,8 +273,8 @@ def dragon(k, w, h):
     cy = 92
 
     def spine(x):
-        amp = 26 * (1 - (x - 40) / 230 * 0.55)
-        return cy + amp * math.sin(2 * math.pi * (x - 40) / 150 - phase)
+        amp = 17 * (1 - (x - 40) / 215 * 0.5)
+        return cy + amp * math.sin(2 * math.pi * (x - 40) / 185 - phase)
 
     xs = [40 + i * 5 for i in range(44)]  # 40 .. 255
     thick = [9 + 20 * ((x - 40) / 215) ** 0.7 for x in xs]
@@ -345,6 +347,13 @@ def dragon(k, w, h):
     whiskers = (f'<path d="M{f(hx + 40)} {f(hy - 8)} Q{f(hx + 20)} {f(hy - 40 + wave)} {f(hx - 30)} {f(hy - 44 - wave)}" stroke="#c4161c" stroke-width="2.4" fill="none" stroke-linecap="round"/>'
                 f'<path d="M{f(hx + 36)} {f(hy + 12)} Q{f(hx + 16)} {f(hy + 50 - wave)} {f(hx - 26)} {f(hy + 56 + wave)}" stroke="#c4161c" stroke-width="2.4" fill="none" stroke-linecap="round"/>')
     body += f'<g transform="translate({f(hx)} {f(hy)}) scale(1.2) translate({f(-hx)} {f(-hy)})">' + mane + horns + whiskers + head
+    # A beard under the jaw, a brow over the eye and a curled nostril.
+    body += ''.join(f'<path d="M{f(hx + 4 + i * 9)} {f(hy + 20)} Q{f(hx + i * 9)} {f(hy + 32)} {f(hx - 6 + i * 9)} {f(hy + 40 + 2 * math.sin(phase + i))} '
+                    f'Q{f(hx + 8 + i * 9)} {f(hy + 34)} {f(hx + 13 + i * 9)} {f(hy + 21)} Z" fill="url(#dm)" stroke="{INK}" stroke-width="1.2"/>'
+                    for i in range(3))
+    body += (f'<path d="M{f(hx + 2)} {f(hy - 20)} Q{f(hx + 8)} {f(hy - 34)} {f(hx + 26)} {f(hy - 26)} Q{f(hx + 16)} {f(hy - 25)} {f(hx + 10)} {f(hy - 17)} Z" '
+             f'fill="url(#dm)" stroke="{INK}" stroke-width="1.2"/>'
+             f'<path d="M{f(hx + 41)} {f(hy - 11)} q3 -3 5 0 q-1 3 -4 2" stroke="{INK}" stroke-width="1.6" fill="none" stroke-linecap="round"/>')
     body += f'<path d="M{f(hx + 26)} {f(hy + 8)} L{f(hx + 44)} {f(hy + 16)} L{f(hx + 46)} {f(hy + 6)} Z" fill="#8a1f3a"/>'
     for i in range(3):
         body += f'<path d="M{f(hx + 30 + i * 5)} {f(hy + 7.5)} l2 4 l2 -4 Z" fill="#ffffff"/>'
