@@ -97,7 +97,9 @@ public:
             m_next_fire += fire_interval;
             新建子弹 b;
             b.rotation_z = static_cast<float>(m_random() % 120) - 60;
-            b.zd_bs = static_cast<float>(1 + m_random() % 10) * static_cast<float>(m_room == 1 ? 1 : m_room == 2 ? 10 : 100);
+            b.zd_bs = static_cast<float>(1 + m_random() % 10) * static_cast<float>(m_room == 1   ? 1
+                                                                                   : m_room == 2 ? 10
+                                                                                                 : 100);
             m_fired.push_back(Clock::now());
             send(frame_of(b));
         }
@@ -142,12 +144,13 @@ private:
         m_writing_buf.swap(m_out);
         m_out.clear();
         m_writing = true;
-        asio::async_write(m_socket, asio::buffer(m_writing_buf), [self = shared_from_this()](asio::error_code ec, std::size_t) {
-            self->m_writing = false;
-            self->m_writing_buf.clear();
-            if (!ec)
-                self->write();
-        });
+        asio::async_write(m_socket, asio::buffer(m_writing_buf),
+                          [self = shared_from_this()](asio::error_code ec, std::size_t) {
+                              self->m_writing = false;
+                              self->m_writing_buf.clear();
+                              if (!ec)
+                                  self->write();
+                          });
     }
 
     void read()
@@ -298,13 +301,14 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::clamp(std::atof(argv[i + 1]), 1.0, 600.0);
     }
-    char state[] = "/tmp/reef-table-bench-XXXXXX";
+    std::string state_template = (std::filesystem::temp_directory_path() / "reef-table-bench-XXXXXX").string();
+    char* state = state_template.data();
     if (!::mkdtemp(state)) {
         std::perror("mkdtemp");
         return 1;
     }
-    reef::test::ReadyChild server({REEF_TABLE_SERVER_EXE, "--port", "0", "--state", state, "--seed", "1",
-                                   "--desks", std::to_string(desks_per_room), "--no-robots", "--idle", "30"});
+    reef::test::ReadyChild server({REEF_TABLE_SERVER_EXE, "--port", "0", "--state", state, "--seed", "1", "--desks",
+                                   std::to_string(desks_per_room), "--no-robots", "--idle", "30"});
     if (server.ready_line().empty()) {
         std::fprintf(stderr, "table_server_bench: the server did not start\n");
         return 1;
@@ -350,8 +354,8 @@ int main(int argc, char** argv)
     std::printf("frames/s handled: %.0f in (from clients), %.0f out (to clients), %.0f in all\n",
                 static_cast<double>(totals.sent) / wall, static_cast<double>(totals.received) / wall,
                 static_cast<double>(totals.sent + totals.received) / wall);
-    std::printf("新建子弹 -> 新子弹成功: %zu bullets, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", totals.latency_ms.size(),
-                percentile(totals.latency_ms, 0.5), percentile(totals.latency_ms, 0.99),
+    std::printf("新建子弹 -> 新子弹成功: %zu bullets, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                totals.latency_ms.size(), percentile(totals.latency_ms, 0.5), percentile(totals.latency_ms, 0.99),
                 percentile(totals.latency_ms, 1.0));
     std::printf("server CPU: %.1f %% of one core (goal: under 100 %%)\n", 100 * cpu / wall);
     std::printf("server memory: RSS %s, peak %s\n", status_field(server.pid(), "VmRSS").c_str(),

@@ -10,10 +10,9 @@ namespace reef::tableserver {
 
 Connection::Connection(asio::ip::tcp::socket socket, Hall& hall, Faults const& faults, Counters& counters,
                        std::uint64_t seed, std::function<void(Connection&)> on_gone)
-    : m_socket(std::move(socket)), m_hall(hall), m_faults(faults), m_counters(counters),
-      m_on_gone(std::move(on_gone)), m_random(seed), m_tokens(frame_burst), m_tokens_at(Steady::now()),
-      m_opened_at(m_tokens_at), m_last_frame_at(m_tokens_at), m_in_timer(m_socket.get_executor()),
-      m_out_timer(m_socket.get_executor())
+    : m_socket(std::move(socket)), m_hall(hall), m_faults(faults), m_counters(counters), m_on_gone(std::move(on_gone)),
+      m_random(seed), m_tokens(frame_burst), m_tokens_at(Steady::now()), m_opened_at(m_tokens_at),
+      m_last_frame_at(m_tokens_at), m_in_timer(m_socket.get_executor()), m_out_timer(m_socket.get_executor())
 {
     asio::error_code ignored;
     m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -131,8 +130,8 @@ void Connection::send(std::string_view frame)
     }
     auto const now = Steady::now();
     bool const silent = m_faults.silent_for > 0 &&
-                        now < m_opened_at + std::chrono::duration_cast<Steady::duration>(
-                                                std::chrono::duration<double>(m_faults.silent_after + m_faults.silent_for));
+                        now < m_opened_at + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(
+                                                m_faults.silent_after + m_faults.silent_for));
     if (m_faults.latency_out_ms || m_faults.jitter_out_ms || silent || !m_out_delayed.empty()) {
         auto due = due_time(m_faults.latency_out_ms, m_faults.jitter_out_ms, m_last_out_due);
         auto const silence_starts = m_opened_at + std::chrono::duration_cast<Steady::duration>(

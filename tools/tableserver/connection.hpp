@@ -25,8 +25,8 @@ class Hall;
 
 class Connection : public Client, public std::enable_shared_from_this<Connection> {
 public:
-    Connection(asio::ip::tcp::socket socket, Hall& hall, Faults const& faults, Counters& counters,
-               std::uint64_t seed, std::function<void(Connection&)> on_gone);
+    Connection(asio::ip::tcp::socket socket, Hall& hall, Faults const& faults, Counters& counters, std::uint64_t seed,
+               std::function<void(Connection&)> on_gone);
 
     void start();
     void send(std::string_view frame) override;

@@ -38,7 +38,8 @@ template <class M> std::optional<M> decode_exact(std::string_view payload)
 
 Hall::Hall(table::FishCatalog const& catalog, StateStore& store, Options const& options, Counters& counters,
            ServerClock const& clock)
-    : m_catalog(catalog), m_store(store), m_counters(counters), m_clock(clock), m_new_balance(options.new_balance), m_desks(options.desks)
+    : m_catalog(catalog), m_store(store), m_counters(counters), m_clock(clock), m_new_balance(options.new_balance),
+      m_desks(options.desks)
 {
     for (auto const& r : rooms)
         m_jackpots.push_back(static_cast<double>(jackpot_start_per_min_multiple * r.min_multiple));
@@ -50,6 +51,7 @@ Hall::Hall(table::FishCatalog const& catalog, StateStore& store, Options const& 
     m_context.robots = options.robots;
     m_context.fish_flood = options.faults.fish_flood;
     m_context.grace_seconds = options.grace_seconds;
+    m_context.first_phoenix = options.first_phoenix;
     m_context.jackpots = &m_jackpots;
     m_context.to_every_table = [this](std::string const& frame) {
         for (auto& t : m_tables)
@@ -153,8 +155,8 @@ void Hall::login(Client& client, Dict const& frame)
         return refuse(client, Refusal::bad_seat);
     std::string const digest = digest_hex(
         DigestKind::sha256, std::span{reinterpret_cast<std::uint8_t const*>(session.data()), session.size()});
-    if (User const* known = m_store.find(uid); known && !known->session_digest.empty() &&
-                                               known->session_digest != digest)
+    if (User const* known = m_store.find(uid);
+        known && !known->session_digest.empty() && known->session_digest != digest)
         return refuse(client, Refusal::no_session);
 
     Table& table = table_at(*room - 1, *desk - 1);

@@ -39,12 +39,16 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code)
     app.add_option("--grace", o.grace_seconds, "seconds a dropped player's seat waits for them")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
+    app.add_option("--first-phoenix", o.first_phoenix,
+                   "seconds after a table opens when its first phoenix comes (0: 90-120 s, as later ones)")
+        ->check(CLI::Range(0.0, 3600.0));
     bool no_robots = false;
     app.add_flag("--no-robots", no_robots, "leave empty seats empty");
     auto& f = o.faults;
     app.add_option("--latency-in", f.latency_in_ms, "ms added before each received frame is handled")
         ->check(CLI::Range(0, 10000));
-    app.add_option("--latency-out", f.latency_out_ms, "ms added before each frame is sent")->check(CLI::Range(0, 10000));
+    app.add_option("--latency-out", f.latency_out_ms, "ms added before each frame is sent")
+        ->check(CLI::Range(0, 10000));
     app.add_option("--jitter-in", f.jitter_in_ms, "up to this many ms more, inbound")->check(CLI::Range(0, 10000));
     app.add_option("--jitter-out", f.jitter_out_ms, "up to this many ms more, outbound")->check(CLI::Range(0, 10000));
     app.add_option("--drop-after", f.drop_after, "close each connection after sending it N frames")

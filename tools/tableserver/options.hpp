@@ -39,6 +39,7 @@ struct Options {
     int flush_ms = 1000;
     int desks = 8;
     double grace_seconds = 20;
+    double first_phoenix = 0;
     std::int64_t new_balance = 100000;
     bool robots = true;
     Faults faults;

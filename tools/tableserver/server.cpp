@@ -90,8 +90,7 @@ void Server::tick()
         m_last_flush = now;
         flush();
     }
-    if (m_options.idle_seconds > 0 &&
-        now - m_last_activity > std::chrono::duration<double>(m_options.idle_seconds)) {
+    if (m_options.idle_seconds > 0 && now - m_last_activity > std::chrono::duration<double>(m_options.idle_seconds)) {
         shut_down("idle");
         return;
     }

@@ -6,7 +6,8 @@
 
 namespace reef::tableserver {
 
-SpawnSchedule::SpawnSchedule(table::FishCatalog const& catalog, std::uint64_t seed) : m_catalog(catalog), m_random(seed)
+SpawnSchedule::SpawnSchedule(table::FishCatalog const& catalog, std::uint64_t seed, double first_phoenix)
+    : m_catalog(catalog), m_random(seed), m_first_phoenix(first_phoenix)
 {
     for (auto const& s : catalog.all_species()) {
         if (s.bh == phoenix_bh)
@@ -67,6 +68,8 @@ std::vector<SpawnOrder> SpawnSchedule::start(double now)
     m_next_group = now + m_random.between(10, 14);
     m_next_boss = now + m_random.between(40, 60);
     m_next_phoenix = now + m_random.between(90, 120);
+    if (m_first_phoenix > 0)
+        m_next_phoenix = now + m_first_phoenix;
     return opening;
 }
 

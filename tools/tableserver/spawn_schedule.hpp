@@ -23,7 +23,9 @@ struct SpawnOrder {
 
 class SpawnSchedule {
 public:
-    SpawnSchedule(table::FishCatalog const& catalog, std::uint64_t seed);
+    // first_phoenix > 0: the first phoenix is due that many seconds after
+    // the table opens, instead of 90-120 (to see one without waiting).
+    SpawnSchedule(table::FishCatalog const& catalog, std::uint64_t seed, double first_phoenix = 0);
 
     // The table got its first player at now: the opening fish (already on
     // their way, as one batch) and the first due times.
@@ -40,6 +42,7 @@ private:
     Random m_random;
     std::vector<int> m_small, m_middle, m_bosses;
     int m_phoenix = 0;
+    double m_first_phoenix = 0;
     double m_next_single = 0;
     double m_next_group = 0;
     double m_next_boss = 0;

@@ -40,7 +40,7 @@ std::int32_t uid_number(std::string const& uid)
 
 Table::Table(TableContext const& context, int room, int desk)
     : m_ctx(context), m_room(room), m_desk(desk),
-      m_schedule(*context.catalog, mix64(context.seed) ^ mix64(table_key(room, desk))),
+      m_schedule(*context.catalog, mix64(context.seed) ^ mix64(table_key(room, desk)), context.first_phoenix),
       m_robot_random(mix64(context.seed + 0x51ED) ^ mix64(table_key(room, desk) + 7))
 {
 }
@@ -141,8 +141,8 @@ void Table::leave(int th, double now)
     if (m_seats[th].kind != SeatKind::player)
         return;
     clear_seat(th);
-    bool const anyone = std::any_of(std::begin(m_seats), std::end(m_seats),
-                                    [](Seat const& s) { return s.kind == SeatKind::player; });
+    bool const anyone =
+        std::any_of(std::begin(m_seats), std::end(m_seats), [](Seat const& s) { return s.kind == SeatKind::player; });
     if (!anyone) {
         deactivate();
         return;
@@ -456,8 +456,7 @@ void Table::robots_fire(double now)
             if (f.flood)
                 continue;
             auto const pose = table::FishCatalog::pose(*f.species, *f.route, now - f.start);
-            if (pose && std::abs(pose->position.x) < field_half_width &&
-                std::abs(pose->position.y) < field_half_height)
+            if (pose && std::abs(pose->position.x) < field_half_width && std::abs(pose->position.y) < field_half_height)
                 targets.push_back(pose->position);
         }
         if (targets.empty())
@@ -503,8 +502,8 @@ void Table::tick(double now)
         }
     }
     forget_old(now);
-    bool const phoenix = std::any_of(m_fish.begin(), m_fish.end(),
-                                     [](auto const& kv) { return kv.second.wire.bh == phoenix_bh; });
+    bool const phoenix =
+        std::any_of(m_fish.begin(), m_fish.end(), [](auto const& kv) { return kv.second.wire.bh == phoenix_bh; });
     m_due.clear();
     m_schedule.take_due(now, phoenix, m_due);
     for (auto const& order : m_due)

@@ -32,6 +32,7 @@ struct TableContext {
     bool robots = true;
     int fish_flood = 0;
     double grace_seconds = seat_grace_seconds;
+    double first_phoenix = 0;
     // Sends a frame to every seated client of the process.
     std::function<void(std::string const&)> to_every_table;
     // Told when a player's seat is freed for good, so the hall forgets the uid's seat.

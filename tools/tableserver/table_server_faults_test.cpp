@@ -32,8 +32,8 @@ bool answers_clock_test(TableClient& c)
 
 std::string temp_dir(std::string const& name)
 {
-    auto const dir = std::filesystem::temp_directory_path() /
-                     ("reef-tableserver-" + name + "-" + std::to_string(::getpid()));
+    auto const dir =
+        std::filesystem::temp_directory_path() / ("reef-tableserver-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     return dir.string();
 }
@@ -133,8 +133,8 @@ TEST_F(TableServerFaults, AStateFileThatCannotBeReadStopsTheServerInsteadOfStart
     std::string const state = temp_dir("torn");
     std::filesystem::create_directories(state);
     std::ofstream(state + "/users.json") << R"({"version":1,"users":{"1":{"money")";
-    auto const run =
-        reef::test::run_process({REEF_TABLE_SERVER_EXE, "--port", "0", "--state", state}, {.limit = std::chrono::seconds(10)});
+    auto const run = reef::test::run_process({REEF_TABLE_SERVER_EXE, "--port", "0", "--state", state},
+                                             {.limit = std::chrono::seconds(10)});
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.out.find("cannot be read"), std::string::npos) << run.out;
     std::filesystem::remove_all(state);

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -53,7 +54,8 @@ std::vector<产生新鱼> seat(TableClient& c, std::string const& uid, int room,
 float money_after_barrier(TableClient& c, int th)
 {
     c.send(上传停止发炮{});
-    auto f = c.wait_for([&](Frame const& f) { return f.kind() == 下发停止发炮::kind && decode<下发停止发炮>(f)->th == th; });
+    auto f =
+        c.wait_for([&](Frame const& f) { return f.kind() == 下发停止发炮::kind && decode<下发停止发炮>(f)->th == th; });
     EXPECT_TRUE(f);
     return f ? decode<下发停止发炮>(*f)->money : -1;
 }
@@ -98,18 +100,15 @@ TEST_F(TableServer, LoginSeatsThePlayerAndRefusesWithAReasonKeepingTheConnection
         char const* code;
     };
     auto login = [](std::string uid, std::string session, std::string room, std::string desk, std::string th) {
-        return reef::Dict{{"exe", "登陆验证"}, {"uid", uid},   {"session_id", session}, {"scenes_i", room},
-                          {"desk_i", desk},   {"th", th},     {"pt", "0"},             {"cb", "0"}};
+        return reef::Dict{{"exe", "登陆验证"}, {"uid", uid},     {"session_id", session},
+                          {"scenes_i", room},  {"desk_i", desk}, {"th", th},
+                          {"pt", "0"},         {"cb", "0"}};
     };
     Case const cases[] = {
-        {login("102", "s-1", "1", "2", "0"), "seat_taken"},
-        {login("", "s-1", "1", "2", "1"), "no_user"},
-        {login("102", "", "1", "2", "1"), "no_session"},
-        {login("102", "s-1", "4", "2", "1"), "no_room"},
-        {login("102", "s-1", "1", "0", "1"), "no_desk"},
-        {login("102", "s-1", "1", "2", "4"), "bad_seat"},
-        {login("102", "s-1", "1", "2", " 1"), "bad_seat"},
-        {login("101", "another", "1", "3", "0"), "no_session"},
+        {login("102", "s-1", "1", "2", "0"), "seat_taken"},     {login("", "s-1", "1", "2", "1"), "no_user"},
+        {login("102", "", "1", "2", "1"), "no_session"},        {login("102", "s-1", "4", "2", "1"), "no_room"},
+        {login("102", "s-1", "1", "0", "1"), "no_desk"},        {login("102", "s-1", "1", "2", "4"), "bad_seat"},
+        {login("102", "s-1", "1", "2", " 1"), "bad_seat"},      {login("101", "another", "1", "3", "0"), "no_session"},
         {login("101", "s-1", "1", "3", "0"), "already_seated"},
     };
     for (auto const& c : cases) {
@@ -174,8 +173,7 @@ TEST_F(TableServer, ALateJoinerGetsTheFishInTheWaterWhereTheFirstPlayerSeesThem)
     b.send(连接测试{});
     auto const clock = b.wait_kind(测试成功::kind);
     ASSERT_TRUE(clock);
-    double const server_now =
-        static_cast<double>(pf::DateTimeToLong(decode<测试成功>(*clock)->server_time)) / 1e7;
+    double const server_now = static_cast<double>(pf::DateTimeToLong(decode<测试成功>(*clock)->server_time)) / 1e7;
     auto const water = seat(b, "302", 2, 4, 3);
     std::set<std::int32_t> in_batch;
     for (auto const& f : water)
@@ -194,8 +192,9 @@ TEST_F(TableServer, ALateJoinerGetsTheFishInTheWaterWhereTheFirstPlayerSeesThem)
         EXPECT_EQ(act_send::f_obj_to_byte(theirs), act_send::f_obj_to_byte(f)) << "fish " << id;
         // The same fields give the same place at the same server time.
         auto const pa = FishCatalog::pose(*s, *r, server_now - start);
-        auto const pb = FishCatalog::pose(*catalog().species(theirs.bh), *catalog().route(theirs.xl),
-                                          server_now - static_cast<double>(pf::DateTimeToLong(theirs.start_time)) / 1e7);
+        auto const pb =
+            FishCatalog::pose(*catalog().species(theirs.bh), *catalog().route(theirs.xl),
+                              server_now - static_cast<double>(pf::DateTimeToLong(theirs.start_time)) / 1e7);
         ASSERT_EQ(pa.has_value(), pb.has_value());
         if (pa) {
             EXPECT_EQ(pa->position, pb->position);
@@ -232,6 +231,35 @@ TEST_F(TableServer, ABulletCostsItsMultipleAndIsRefusedOutOfRangeOrWhenTheBalanc
     EXPECT_EQ(money_after_barrier(a, 0), 3);
     auto const balances = b.wait_for([](Frame const& f) { return f.exe() == "余额" && f.at("m0") == "3"; });
     EXPECT_TRUE(balances) << "the table hears of the balance";
+
+    // A lock goes to the table with the sender's own seat, whatever it wrote.
+    玩家瞄准 aim;
+    aim.th = 3;
+    aim.yu_id = 42;
+    aim.is_mz = 1;
+    a.send(aim);
+    auto const lock = b.wait_kind(主机下发玩家瞄准::kind);
+    ASSERT_TRUE(lock);
+    auto const l = *decode<主机下发玩家瞄准>(*lock);
+    EXPECT_EQ(l.th, 0);
+    EXPECT_EQ(l.yu_id, 42);
+    EXPECT_EQ(l.is_mz, 1);
+    EXPECT_EQ(l.money, 3);
+}
+
+TEST_F(TableServer, TheClockTestAnswersUnixTimeMovedByTheOffset)
+{
+    for (double offset : {0.0, -7200.0}) {
+        ServerProcess server({"--clock-offset", std::to_string(offset)});
+        TableClient a(server.port());
+        auto const before = std::chrono::system_clock::now();
+        a.send(连接测试{});
+        auto const answer = a.wait_kind(测试成功::kind);
+        ASSERT_TRUE(answer);
+        double const server_s = static_cast<double>(pf::DateTimeToLong(decode<测试成功>(*answer)->server_time)) / 1e7;
+        double const local_s = std::chrono::duration<double>(before.time_since_epoch()).count();
+        EXPECT_NEAR(server_s - local_s, offset, 1.0) << "offset " << offset;
+    }
 }
 
 TEST_F(TableServer, AKillCreditsBulletTimesFishToTheShooterAndTheTableHearsTheSameAndRepeatsChangeNothing)
@@ -343,4 +371,57 @@ TEST_F(TableServer, TheSameSeedAndInputsGiveTheSameFishAndOutcomes)
     auto const first = session("11");
     EXPECT_EQ(session("11"), first);
     EXPECT_NE(session("12"), first);
+}
+
+TEST_F(TableServer, ThePhoenixPaysItsRoomsPoolAndEveryTableHearsOfTheCatch)
+{
+    ServerProcess server({"--seed", "3", "--no-robots", "--return-rate", "1000", "--first-phoenix", "0.5"});
+    TableClient a(server.port());
+    TableClient elsewhere(server.port());
+    seat(a, "1301", 1, 1, 0);
+    seat(elsewhere, "1302", 2, 1, 0);
+    auto const phoenix_frame =
+        a.wait_for([](Frame const& f) { return f.kind() == 产生新鱼::kind && fish_of(f).at(0).bh == 10; }, 5000ms);
+    ASSERT_TRUE(phoenix_frame);
+    auto const phoenix = fish_of(*phoenix_frame).at(0);
+    // It enters on the next whole second: fire and hit until the hit lands in its time.
+    int bullets = 0;
+    std::optional<Frame> boom;
+    while (!boom && bullets < 20) {
+        a.send(bullet(10));
+        ++bullets;
+        a.send(hit(bullets, 10, phoenix.id));
+        boom = a.wait_kind(鱼爆炸::kind, 250ms);
+    }
+    ASSERT_TRUE(boom);
+    EXPECT_EQ(decode<鱼爆炸>(*boom)->add_money, 2000);
+    auto const jackpot = a.wait_kind(下发凤凰彩金::kind);
+    ASSERT_TRUE(jackpot);
+    auto const paid = *decode<下发凤凰彩金>(*jackpot);
+    EXPECT_EQ(paid.fh_uid, 1301);
+    // The room's pool: 50000 × its lowest multiple, and 2 % of each bullet.
+    EXPECT_EQ(paid.money, std::floor(50000 + 0.02 * 10 * bullets));
+    EXPECT_EQ(money_after_barrier(a, 0), 100000 - 10 * bullets + 2000 + paid.money);
+
+    // Every table hears the call and the big catch; only the phoenix's table the pay.
+    // (The shooter read them on its way to the barrier.)
+    auto seen_or_next = [](TableClient& c, std::uint8_t kind) -> std::optional<Frame> {
+        for (auto const& f : c.seen())
+            if (f.kind() == kind)
+                return f;
+        return c.wait_kind(kind);
+    };
+    for (auto* c : {&a, &elsewhere}) {
+        auto const call = seen_or_next(*c, 凤凰死亡唱名::kind);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(decode<凤凰死亡唱名>(*call)->scenes, 1);
+        auto const news = seen_or_next(*c, 捕获广播::kind);
+        ASSERT_TRUE(news);
+        auto const n = *decode<捕获广播>(*news);
+        EXPECT_EQ(n.yu_bs, 200);
+        EXPECT_EQ(n.ybh, 10);
+        EXPECT_EQ(n.desk, 1);
+    }
+    for (auto const& f : elsewhere.seen())
+        EXPECT_TRUE(f.kind() != 鱼爆炸::kind && f.kind() != 下发凤凰彩金::kind);
 }
