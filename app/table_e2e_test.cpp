@@ -71,7 +71,7 @@ std::string big_clown_catalog(reef::test::TempDir& dir)
 
 class Server {
 public:
-    explicit Server(std::vector<std::string> extra)
+    explicit Server(std::vector<std::string> extra, std::string return_rate = "60")
     {
         std::vector<std::string> argv{std::string(REEF_BINARY_DIR) + "/reef-table-server",
                                       "--port",
@@ -83,7 +83,7 @@ public:
                                       "--clock-offset",
                                       std::to_string(clock_offset),
                                       "--return-rate",
-                                      "60",
+                                      return_rate,
                                       "--idle",
                                       "90",
                                       "--state",
@@ -267,6 +267,32 @@ TEST(TableEndToEnd, SeatFishOnTheirRoutesAndFiringUntilACatchCreditsTheServersAm
     if (mine["add_money"].get<double>() == 60) {
         EXPECT_TRUE(announced) << text_of(c.e, "Canvas/Marquee/Text");
     }
+}
+
+// The server's phoenix early: whoever catches it (a robot, whose hits this
+// client reports, or this seat), the jackpot and the roll-call show.
+TEST(TableEndToEnd, ThePhoenixsJackpotAndRollCallShowTheirBanners)
+{
+    Server server({"--first-phoenix", "2"}, "1000");
+    ASSERT_GT(server.port, 0) << server.ready;
+    Client c(server.port, "901");
+    ASSERT_TRUE(c.seat("1 7 0"));
+    bool const shown = c.run_until(
+        [&] {
+            for (auto const& [id, f] : c.state()->fish())
+                if (f.bh == 10 && f.in_water && !f.dying && std::fabs(f.pose.position.x) < 330)
+                    c.fire_at_fish(f, 0);
+            return c.e.find("Canvas/Jackpot")->active_in_hierarchy();
+        },
+        40);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(text_of(c.e, "Canvas/Jackpot/Text").rfind("凤凰彩金  ", 0), 0u) << text_of(c.e, "Canvas/Jackpot/Text");
+    EXPECT_TRUE(c.run_until(
+        [&] { return text_of(c.e, "Canvas/Rollcall/Text").find("号房间第7桌 捕获了凤凰!") != std::string::npos; }, 5))
+        << text_of(c.e, "Canvas/Rollcall/Text");
+    auto const jackpots = c.events.of("table-jackpot");
+    ASSERT_FALSE(jackpots.empty());
+    EXPECT_GT(jackpots.back()["money"].get<double>(), 0);
 }
 
 std::vector<nlohmann::json> read_trace(std::string const& path)
