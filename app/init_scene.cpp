@@ -18,6 +18,7 @@
 #include "net/one_client.hpp"
 #include "net/relay_route.hpp"
 #include "startup/bootstrap.hpp"
+#include "table/table_view.hpp"
 
 #include <memory>
 
@@ -32,7 +33,9 @@ public:
         add_operation("f_quit", &Hall::f_quit);
         add_operation("f_battle", &Hall::f_battle);
         add_operation("f_snippets", &Hall::f_snippets);
+        add_operation("f_fish", &Hall::f_fish);
     }
+    void f_fish() { engine().load_scene(table::lobby_scene); }
     void f_back() { engine().load_scene("Login"); }
     void f_battle() { engine().load_scene(battle_scene); }
     void f_snippets() { engine().load_scene("snippets"); }
@@ -56,6 +59,8 @@ public:
 
     void f_connect()
     {
+        m_stopped_by_player = false;
+        m_error_text.clear();
         auto const& s = build_settings();
         av::server_ip = s.server_ip;
         av::server_port = s.server_port;
@@ -65,9 +70,16 @@ public:
             TablePanel* self = this;
             m_session->set_on_message([life, self](Dict const& d) {
                 // Socket thread: hand over to the main thread.
-                post_to_main([life, self, kind = d.value_or_empty("exe")] {
-                    if (!life.expired())
-                        self->m_last_kind = kind.empty() ? "(no exe)" : kind;
+                post_to_main([life, self, kind = d.value_or_empty("exe"), reason = d.value_or_empty("reason"),
+                              name = d.value_or_empty("name")] {
+                    if (life.expired())
+                        return;
+                    self->m_last_kind = kind.empty() ? "(no exe)" : kind;
+                    // The login's answer, so the button's effect shows.
+                    if (kind == "登陆成功")
+                        self->m_login_text = "已登录 " + name;
+                    else if (kind == "错误")
+                        self->m_error_text = "服务器拒绝: " + reason.substr(0, 120);
                 });
             });
             av::test = m_session.get();
@@ -87,9 +99,15 @@ public:
             m_error_text = "still connecting";
             return;
         }
+        if (!m_session->is_conn()) {
+            m_error_text = "not connected";
+            return;
+        }
         av::user = Dict{{"id", build_settings().user_id}};
         try {
             m_session->f_login();
+            m_error_text.clear();
+            m_login_text = "登录已发送";
         } catch (std::exception const& e) {
             m_error_text = e.what();
         }
@@ -97,21 +115,31 @@ public:
 
     void f_stop()
     {
-        if (m_session)
-            m_session->f_stop();
+        if (!m_session)
+            return;
+        // Asked for: the connection's end is no failure to report.
+        m_stopped_by_player = true;
+        m_error_text.clear();
+        m_login_text.clear();
+        m_session->f_stop();
     }
 
     void on_frame() override
     {
         bool connected = m_session && m_session->is_conn();
         bool const connecting = m_session && m_session->is_connecting();
-        status->set_text(!m_session          ? "未连接"
-                         : connected         ? "已连接"
-                         : connecting        ? "连接中"
-                         : m_session->is_err ? "连接失败"
-                                             : "已断开");
-        // A failed connect, or the reason the last connection ended.
-        bool const why = m_session && !connected && !connecting && (m_session->is_err || !m_session->err_info.empty());
+        bool const asked = m_stopped_by_player && !connected && !connecting;
+        status->set_text(!m_session                      ? "未连接"
+                         : connected && !m_login_text.empty() ? "已连接 · " + m_login_text
+                         : connected                     ? "已连接"
+                         : connecting                    ? "连接中"
+                         : asked                         ? "已断开"
+                         : m_session->is_err             ? "连接失败"
+                                                         : "已断开");
+        // A failed connect, or the reason the last connection ended, unless
+        // the player ended it.
+        bool const why = m_session && !connected && !connecting && !asked &&
+                         (m_session->is_err || !m_session->err_info.empty());
         error->set_text(why ? m_session->err_info : m_error_text);
         count->set_text("act_count " + std::to_string(m_session ? m_session->act_count.load() : 0));
         last_kind->set_text("last " + m_last_kind);
@@ -137,6 +165,8 @@ private:
     std::shared_ptr<OneClient> m_session;
     std::string m_last_kind = "-";
     std::string m_error_text;
+    std::string m_login_text;
+    bool m_stopped_by_player = false;
 };
 
 // The version check goes through av::fun, by the route the switch picks;
@@ -228,6 +258,7 @@ void build_init_scene(Engine& e)
 
     ui::button(e, "BattleButton", &canvas, {-270, 600}, {160, 60}, "飞机大战", &hall, "f_battle", ui::ButtonLook::gold);
     ui::button(e, "SnippetsButton", &canvas, {-90, 600}, {160, 60}, "笔记", &hall, "f_snippets", ui::ButtonLook::gold);
+    ui::button(e, "FishButton", &canvas, {90, 600}, {160, 60}, "捕鱼", &hall, "f_fish", ui::ButtonLook::green);
     ui::button(e, "BackButton", &canvas, {-230, -560}, {220, 90}, "返回", &hall, "f_back");
     ui::button(e, "QuitButton", &canvas, {230, -560}, {220, 90}, "退出", &hall, "f_quit", ui::ButtonLook::red);
     auto& store_button =

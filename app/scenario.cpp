@@ -8,15 +8,27 @@
 #include "engine/base/dict.hpp"
 #include "engine/base/log.hpp"
 #include "engine/scene/ui_elements.hpp"
+#include "table/table_view.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace reef {
 namespace {
+
+template <class T> T* find_component(Engine const& e)
+{
+    T* found = nullptr;
+    e.for_each_object([&](SceneObject& o) {
+        if (!found)
+            found = o.get_component<T>();
+    });
+    return found;
+}
 
 void dump_object(SceneObject const& o, int depth, std::string& out)
 {
@@ -60,16 +72,19 @@ Text const* text_of(SceneObject const* o)
     return o->get_component_in_children<Text>();
 }
 
-bool parse_double(std::string const& s, double& out)
+// A finite number; durations also want it not negative.
+bool parse_number(std::string const& s, double& out)
 {
     try {
         std::size_t used = 0;
         out = std::stod(s, &used);
-        return used == s.size() && out >= 0;
+        return used == s.size() && std::isfinite(out);
     } catch (...) {
         return false;
     }
 }
+
+bool parse_double(std::string const& s, double& out) { return parse_number(s, out) && out >= 0; }
 
 // Splits "a b --timeout 5" into words and a timeout.
 bool take_timeout(std::vector<std::string>& words, double& timeout)
@@ -230,6 +245,10 @@ bool Scenario::parse(std::string const& text, std::string& error)
         {"focus", 1},
         {"seed", 1},
         {"expect-position", 4},
+        {"table-seat", 3},
+        {"table-fire", 2},
+        {"table-lock", 2},
+        {"table-wait-catch", 0},
     };
     std::istringstream in(text);
     std::string raw;
@@ -540,6 +559,66 @@ bool Scenario::start(Engine& e, Line const& line)
         if (std::abs(p.x - want[0]) > 1e-3f || std::abs(p.y - want[1]) > 1e-3f || std::abs(p.z - want[2]) > 1e-3f)
             fail(line, "position is " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z));
         return true;
+    }
+    if (verb == "table-seat") {
+        // ROOM TABLE SEAT [--timeout S]: from the lobby, until the table shows.
+        double timeout = 30;
+        if (!take_timeout(w, timeout) || w.size() < 3) {
+            fail(line, "bad arguments");
+            return true;
+        }
+        auto* lobby = find_component<table::LobbyView>(e);
+        if (!lobby) {
+            fail(line, "not in the lobby (scene " + e.scene_name() + ")");
+            return true;
+        }
+        lobby->f_take_seat(w[0] + " " + w[1] + " " + w[2]);
+        return wait_with(
+            timeout, [](Engine& e) { return e.scene_name() == table::table_scene; },
+            [](Engine& e) {
+                auto const& s = table::TableSession::shared();
+                return "scene is \"" + e.scene_name() + "\", session " + table::phase_name(s.phase()) +
+                       (s.reason().empty() ? "" : ", " + s.reason());
+            });
+    }
+    if (verb == "table-fire" || verb == "table-lock") {
+        // X Y in table units (origin at the centre, y up).
+        double x = 0, y = 0;
+        if (!parse_number(w[0], x) || !parse_number(w[1], y)) {
+            fail(line, "bad point");
+            return true;
+        }
+        auto* view = find_component<table::TableView>(e);
+        if (!view) {
+            fail(line, "not at the table (scene " + e.scene_name() + ")");
+            return true;
+        }
+        if (verb == "table-fire")
+            view->fire_at({static_cast<float>(x), static_cast<float>(y)});
+        else
+            view->lock_at({static_cast<float>(x), static_cast<float>(y)});
+        return true;
+    }
+    if (verb == "table-wait-catch") {
+        // [--timeout S]: until a fish more is caught by this seat.
+        double timeout = 30;
+        if (!take_timeout(w, timeout)) {
+            fail(line, "bad arguments");
+            return true;
+        }
+        auto* view = find_component<table::TableView>(e);
+        if (!view) {
+            fail(line, "not at the table (scene " + e.scene_name() + ")");
+            return true;
+        }
+        int const before = view->own_catches();
+        return wait_with(
+            timeout,
+            [before](Engine& e) {
+                auto* v = find_component<table::TableView>(e);
+                return v && v->own_catches() > before;
+            },
+            [](Engine&) { return std::string("no catch"); });
     }
     if (verb == "quit") {
         int code = 0;

@@ -1,5 +1,7 @@
 #include "app/scene_bundles.hpp"
 
+#include <algorithm>
+
 #include "assets/ab_manifest_loader.hpp"
 #include "assets/asset_bundle_mgr.hpp"
 #include "engine/assets/asset_store.hpp"
@@ -32,7 +34,8 @@ void SceneBundles::loaded(std::string const& abName)
         if (it == cache.end() || !it->second->_AssetLoader)
             continue;
         for (auto const& name : it->second->RetrivalALLAssetName().value_or(std::vector<std::string>{}))
-            assets += front.LoadAsset(scene, b, name, true) != nullptr;
+            if (std::find(skip.begin(), skip.end(), name) == skip.end())
+                assets += front.LoadAsset(scene, b, name, true) != nullptr;
     }
     int placed = 0;
     for (auto const& t : templates) {

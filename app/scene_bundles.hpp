@@ -16,6 +16,9 @@ public:
     std::string scene;  // the front's key for this scene's bundles
     std::string bundle; // relative to the platform folder
     std::vector<std::string> templates;
+    // Assets of these names are not loaded (a clip decoded is kept in
+    // memory whole: a scene leaves out what it will not play).
+    std::vector<std::string> skip;
 
     void on_start() override;
     void on_destroyed() override;

@@ -1,6 +1,7 @@
 #include "app/scenes.hpp"
 
 #include "minigame/scene_control.hpp"
+#include "table/table_view.hpp"
 
 namespace reef {
 
@@ -14,6 +15,8 @@ void register_scenes(Engine& engine)
     engine.register_scene("snippets", build_snippets_scene);
     engine.register_scene("02", build_scene_02);
     engine.register_scene("Scene01", build_scene01);
+    engine.register_scene(table::lobby_scene, build_table_lobby_scene);
+    engine.register_scene(table::table_scene, build_table_scene);
 }
 
 char const* default_scene() { return "Login"; }

@@ -19,5 +19,7 @@ void build_battle_scene(Engine& engine);
 void build_snippets_scene(Engine& engine);
 void build_scene_02(Engine& engine);
 void build_scene01(Engine& engine);
+void build_table_lobby_scene(Engine& engine);
+void build_table_scene(Engine& engine);
 
 } // namespace reef

@@ -35,6 +35,7 @@ public:
     void on_routine_error(std::string const& text) override;
     void on_sound(std::string const& path, std::string const& clip, char const* action) override;
     void on_contact(ContactKind kind, ContactPhase phase, SceneObject const& a, SceneObject const& b) override;
+    void on_game_event(std::string const& ev, std::string const& fields_json) override { write(ev, fields_json); }
     void quit(int code);
     // The first event of each start: the core's version and whether it runs
     // a hot patch on trial.

@@ -17,6 +17,9 @@ class Collider2D : public Component {
 public:
     glm::vec2 offset{0, 0};
     bool is_trigger = false;
+    // Colliders of one group above 0 never touch each other (a shoal of fish
+    // overlapping is no contact), only colliders outside the group.
+    int contact_group = 0;
 
     std::string const& tag() const;
     void describe(Dict& out) const override;

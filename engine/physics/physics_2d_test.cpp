@@ -304,3 +304,22 @@ TEST_F(Triggers, ObserverSeesBeginAndEndWithBothPaths)
     engine.set_observer(nullptr);
     EXPECT_EQ(seen.lines, (std::vector<std::string>{"trigger_2d begin Field/A B", "trigger_2d end Field/A B"}));
 }
+
+// A shoal: colliders of one group overlap without contacts, and each still
+// meets a collider outside the group; changing the group takes effect.
+TEST_F(Triggers, CollidersOfOneGroupDoNotTouchEachOther)
+{
+    auto& a = make("A", 0, {{}, true});
+    auto& b = make("B", 0.5f, {{}, true});
+    a.get_component<BoxCollider2D>()->contact_group = 3;
+    b.get_component<BoxCollider2D>()->contact_group = 3;
+    frames();
+    EXPECT_TRUE(log.empty());
+    make("C", 0.25f, {{}, true});
+    frames();
+    EXPECT_EQ(take(), (Log{"A:begin:C", "C:begin:A", "B:begin:C", "C:begin:B"}));
+    b.get_component<BoxCollider2D>()->contact_group = 0;
+    frames();
+    auto const after = take();
+    EXPECT_NE(std::find(after.begin(), after.end(), "A:begin:B"), after.end());
+}

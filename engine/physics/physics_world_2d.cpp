@@ -33,10 +33,11 @@ struct Shape {
     b2Vec2 offset{0, 0};
     b2Vec2 size{0, 0}; // half extents, or radius in x
     bool trigger = false;
+    int group = 0;
     bool operator==(Shape const& o) const
     {
         return kind == o.kind && offset.x == o.offset.x && offset.y == o.offset.y && size.x == o.size.x &&
-               size.y == o.size.y && trigger == o.trigger;
+               size.y == o.size.y && trigger == o.trigger && group == o.group;
     }
 };
 
@@ -45,6 +46,7 @@ Shape shape_of(Collider2D const& c, glm::vec3 scale)
     Shape s;
     s.offset = {c.offset.x * scale.x, c.offset.y * scale.y};
     s.trigger = c.is_trigger;
+    s.group = c.contact_group > 0 ? c.contact_group : 0;
     if (auto* box = dynamic_cast<BoxCollider2D const*>(&c)) {
         s.kind = ShapeKind::box;
         s.size = {std::abs(box->size.x * scale.x) / 2, std::abs(box->size.y * scale.y) / 2};
@@ -60,6 +62,9 @@ b2Fixture* make_fixture(b2Body& body, Shape const& s, std::uint64_t id)
     b2FixtureDef def;
     def.isSensor = s.trigger;
     def.density = 1;
+    // Box2D's negative group: members never collide with one another.
+    if (s.group > 0)
+        def.filter.groupIndex = static_cast<int16>(-std::min(s.group, 32767));
     def.userData.pointer = static_cast<std::uintptr_t>(id);
     // Box2D needs a shape of some extent; a collider sized zero is a speck.
     b2PolygonShape box;

@@ -97,6 +97,15 @@ public:
                         engine.input().feed_pointer_down(p.x, p.y);
                     else
                         engine.input().feed_pointer_up(p.x, p.y);
+                } else if (e.button.button == SDL_BUTTON_RIGHT) {
+                    // A right click (a phone's long press) is a key at the
+                    // pointer's place, so it never starts a drag.
+                    glm::vec2 p = to_screen(e.button.x, e.button.y);
+                    engine.input().feed_pointer_move(p.x, p.y);
+                    if (e.type == SDL_MOUSEBUTTONDOWN)
+                        engine.input().feed_key_down("mouse right");
+                    else
+                        engine.input().feed_key_up("mouse right");
                 }
                 break;
             case SDL_MOUSEMOTION: {

@@ -45,6 +45,9 @@ public:
     virtual void on_sound(std::string const& /*path*/, std::string const& /*clip*/, char const* /*action*/) {}
     // A contact began or ended (physics systems; stays are not reported).
     virtual void on_contact(ContactKind, ContactPhase, SceneObject const& /*a*/, SceneObject const& /*b*/) {}
+    // An event of the game itself (the fish table's catches, bullets,
+    // balances): its name and its fields as one JSON object.
+    virtual void on_game_event(std::string const& /*ev*/, std::string const& /*fields_json*/) {}
 };
 
 using SceneBuilder = std::function<void(Engine&)>;
