@@ -6,7 +6,7 @@
 
 namespace reef {
 
-inline constexpr std::array<std::string_view, 7> scene_names = {"Login",    "init", "战斗场景0", "example",
-                                                                "snippets", "02",   "Scene01"};
+inline constexpr std::array<std::string_view, 9> scene_names = {
+    "Login", "init", "战斗场景0", "example", "snippets", "02", "Scene01", "table_lobby", "table"};
 
 } // namespace reef

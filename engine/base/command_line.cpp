@@ -97,7 +97,8 @@ struct Definition {
                    "  click PATH, key NAME, pointer-down X Y, pointer-move X Y, pointer-up X Y, expect-scene NAME,\n"
                    "  expect-text PATH TEXT..., expect-text-contains PATH TEXT..., expect-active PATH true|false,\n"
                    "  expect-position PATH X Y Z, dump, screenshot FILE [1-8], focus true|false, log TEXT...,\n"
-                   "  seed N, quit [0-255]");
+                   "  seed N, quit [0-255], table-seat ROOM TABLE SEAT [--timeout S], table-fire X Y,\n"
+                   "  table-lock X Y, table-wait-catch [--timeout S]");
     }
 };
 
