@@ -10,12 +10,14 @@
 #   #@ args ARG...              more client arguments (--scene init, --set K=V)
 #   #@ with WRAPPER ARG...      run under tools/devserver/WRAPPER ARG... --
 # Paths in them are taken from the build folder. The wrappers' addresses
-# (REEF_BACKEND_URL, REEF_CA_FILE, REEF_STATS_HOST, REEF_UDP_PORT) reach the
+# (REEF_BACKEND_URL, REEF_CA_FILE, REEF_STATS_HOST, REEF_UDP_PORT,
+# REEF_GAME_PORT, REEF_TABLE_SESSION) reach the
 # client as its settings (client() below: a new stand-in's variable goes
 # there too).
 set -euo pipefail
 # Only what a scenario's own wrappers export counts, never the caller's.
-unset REEF_BACKEND_URL REEF_CA_FILE REEF_STATS_HOST REEF_UDP_PORT REEF_UPDATE_URL REEF_DEVSERVER_STATE REEF_TEST_CLOCK
+unset REEF_BACKEND_URL REEF_CA_FILE REEF_STATS_HOST REEF_UDP_PORT REEF_UPDATE_URL REEF_DEVSERVER_STATE REEF_TEST_CLOCK \
+  REEF_GAME_PORT REEF_TABLE_SESSION
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$root/build"
 update=0
@@ -53,6 +55,8 @@ client() {
   [ -z "${REEF_CA_FILE:-}" ] || sets+=(--set "ca_file=$REEF_CA_FILE")
   [ -z "${REEF_STATS_HOST:-}" ] || sets+=(--set "stats_host=$REEF_STATS_HOST")
   [ -z "${REEF_UDP_PORT:-}" ] || sets+=(--set udp_ip=127.0.0.1 --set "udp_port=$REEF_UDP_PORT")
+  [ -z "${REEF_GAME_PORT:-}" ] || sets+=(--set server_ip=127.0.0.1 --set "server_port=$REEF_GAME_PORT")
+  [ -z "${REEF_TABLE_SESSION:-}" ] || sets+=(--set "session_id=$REEF_TABLE_SESSION")
   cd "$dir"
   # The data directory is named through the process's own working directory,
   # a fresh folder per run: screens that show the path (the patch's, the
@@ -69,6 +73,7 @@ client() {
 export -f client
 # Named so that no wrapper's own variables overwrite it.
 export REEF_GOLDEN_BUILD="$build"
+export REEF_TABLE_SERVER="$build/reef-table-server"
 
 # run_one SCENARIO: the client under the scenario's wrappers; output in the log.
 run_one() {
