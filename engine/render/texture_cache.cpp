@@ -5,6 +5,20 @@
 #include <SDL.h>
 
 namespace reef {
+namespace {
+
+void stamp(SDL_Texture* t)
+{
+    static unsigned long long serial = 0;
+    SDL_SetTextureUserData(t, reinterpret_cast<void*>(static_cast<std::uintptr_t>(++serial)));
+}
+
+} // namespace
+
+unsigned long long texture_serial(SDL_Texture* texture)
+{
+    return texture ? reinterpret_cast<std::uintptr_t>(SDL_GetTextureUserData(texture)) : 0;
+}
 
 SDL_Texture* make_texture(SDL_Renderer* renderer, PixelImage const& image, std::string& error)
 {
@@ -24,6 +38,7 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, i
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    stamp(t);
     return t;
 }
 
@@ -50,6 +65,7 @@ bool TextureCache::load_sprite_file(std::filesystem::path const& path, SpriteTex
         SDL_UnlockTexture(t);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        stamp(t);
         entry.texture = t;
         return true;
     }

@@ -53,6 +53,11 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, PixelImage const& image, std::
 SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, int width, int height, int pitch,
                           std::string& error);
 
+// A number of its own for every texture made here (0 for any other), never
+// reused, so a drawing that names it names its pixels: textures are not
+// changed once made.
+unsigned long long texture_serial(SDL_Texture* texture);
+
 class TextureCache {
 public:
     TextureCache(SDL_Renderer* renderer, std::filesystem::path sprite_dir);

@@ -27,8 +27,10 @@ SDL_Rect screen_rect(Engine const& engine, SceneObject const& o)
 
 bool live(Component const& c) { return !c.removed() && c.enabled(); }
 
+} // namespace
+
 // Nine pieces: corners unscaled, edges stretched one way, the centre both.
-void copy_sliced(SDL_Renderer* sdl, SpriteTexture const& t, int border, SDL_Rect const& r)
+void Renderer::copy_sliced(SpriteTexture const& t, Color color, int border, SDL_Rect const& r)
 {
     int const bx = std::min({border, t.width / 2, r.w / 2});
     int const by = std::min({border, t.height / 2, r.h / 2});
@@ -41,11 +43,10 @@ void copy_sliced(SDL_Renderer* sdl, SpriteTexture const& t, int border, SDL_Rect
             SDL_Rect src{sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]};
             SDL_Rect dst{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
             if (src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0)
-                SDL_RenderCopy(sdl, t.texture, &src, &dst);
+                copy(t.texture, t.width, t.height, &src, dst, channel(color.r), channel(color.g), channel(color.b),
+                     channel(color.a));
         }
 }
-
-} // namespace
 
 void Renderer::draw_ui(Engine& engine, UiPart part)
 {
@@ -81,20 +82,17 @@ void Renderer::draw_sprite_or_colour(std::string const& sprite, Color color, int
     if (r.w <= 0 || r.h <= 0 || color.a <= 0)
         return;
     if (sprite.empty()) {
-        SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(m_sdl, channel(color.r), channel(color.g), channel(color.b), channel(color.a));
-        SDL_RenderFillRect(m_sdl, &r);
+        fill(channel(color.r), channel(color.g), channel(color.b), channel(color.a), true, r);
         return;
     }
     SpriteTexture const* t = m_textures->find(sprite);
     if (!t)
         return;
-    SDL_SetTextureColorMod(t->texture, channel(color.r), channel(color.g), channel(color.b));
-    SDL_SetTextureAlphaMod(t->texture, channel(color.a));
     if (border > 0)
-        copy_sliced(m_sdl, *t, border, r);
+        copy_sliced(*t, color, border, r);
     else
-        SDL_RenderCopy(m_sdl, t->texture, nullptr, &r);
+        copy(t->texture, t->width, t->height, nullptr, r, channel(color.r), channel(color.g), channel(color.b),
+             channel(color.a));
 }
 
 void Renderer::draw_image(Image const& image, SDL_Rect const& r, float tint)
@@ -158,13 +156,11 @@ void Renderer::draw_text(Text const& text, SDL_Rect const& r)
         SDL_Rect s = dst;
         s.x += text.shadow_offset;
         s.y += text.shadow_offset;
-        SDL_SetTextureColorMod(e->texture, channel(text.shadow.r), channel(text.shadow.g), channel(text.shadow.b));
-        SDL_SetTextureAlphaMod(e->texture, channel(text.shadow.a * text.color.a));
-        SDL_RenderCopy(m_sdl, e->texture, nullptr, &s);
+        copy(e->texture, l.image.width, l.image.height, nullptr, s, channel(text.shadow.r), channel(text.shadow.g),
+             channel(text.shadow.b), channel(text.shadow.a * text.color.a));
     }
-    SDL_SetTextureColorMod(e->texture, channel(text.color.r), channel(text.color.g), channel(text.color.b));
-    SDL_SetTextureAlphaMod(e->texture, channel(text.color.a));
-    SDL_RenderCopy(m_sdl, e->texture, nullptr, &dst);
+    copy(e->texture, l.image.width, l.image.height, nullptr, dst, channel(text.color.r), channel(text.color.g),
+         channel(text.color.b), channel(text.color.a));
 }
 
 } // namespace reef
