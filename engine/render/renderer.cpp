@@ -19,7 +19,7 @@ constexpr double whole_frame_share = 0.6;
 constexpr std::size_t max_rects = 12;
 // The order-kept match of the changed middle of two lists is exact up to
 // this many cells; past it the whole middle is damage.
-constexpr std::size_t max_match_cells = 1u << 18;
+constexpr std::size_t max_match_cells = 1u << 16;
 
 bool empty(FrameRect const& r) { return r.w <= 0 || r.h <= 0; }
 
