@@ -119,6 +119,7 @@ void Renderer::draw(Engine& engine)
     if (new_scene) {
         m_scene = engine.scene_name();
         m_textures->new_period();
+        prepare_scene(engine);
     }
     m_ops.clear();
     fill(0, 0, 0, 255, false, {0, 0, m_options.width, m_options.height});

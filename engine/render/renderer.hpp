@@ -111,6 +111,9 @@ private:
               std::uint8_t g, std::uint8_t b, std::uint8_t a, double degrees = 0, int flip = 0);
     std::vector<FrameRect> damage() const;
     void replay(FrameRect const& clip);
+    // A new scene's first frame: its pictures decoded on workers while its
+    // texts are laid out.
+    void prepare_scene(Engine& engine);
     void draw_world(Engine& engine);
     void draw_ui(Engine& engine, UiPart part);
     void draw_image(Image const& image, SDL_Rect const& r, float tint);

@@ -80,7 +80,58 @@ TextureCache::TextureCache(SDL_Renderer* renderer, std::filesystem::path sprite_
 {
 }
 
-TextureCache::~TextureCache() { clear(); }
+TextureCache::~TextureCache()
+{
+    m_pending.clear(); // waits for the workers
+    clear();
+}
+
+void TextureCache::prefetch(std::vector<std::string> const& names)
+{
+    // A few pictures at once: a scene's large ones are few.
+    constexpr std::size_t max_pending = 8;
+    for (auto const& name : names) {
+        if (m_pending.size() >= max_pending)
+            break;
+        if (m_textures.contains(name) || m_pending.contains(name) || name.empty() ||
+            name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name.starts_with("."))
+            continue;
+        if (m_provider) {
+            auto provided = m_provider(name);
+            if (provided && provided->pixels)
+                continue;
+        }
+        std::error_code ec;
+        auto path = m_dir / (name + ".png");
+        if (!std::filesystem::is_regular_file(path, ec))
+            continue; // find() names the missing file
+        m_pending.emplace(name, std::async(std::launch::async, [path = std::move(path)] {
+                              Decoded d;
+                              d.ok = try_decode_png(path, d.png, d.error);
+                              return d;
+                          }));
+    }
+}
+
+bool TextureCache::take_prefetched(std::string const& name, SpriteTexture& entry, std::string& error)
+{
+    auto it = m_pending.find(name);
+    Decoded d = it->second.get();
+    m_pending.erase(it);
+    if (!d.ok) {
+        error = std::move(d.error);
+        return false;
+    }
+    SDL_Texture* t = make_texture(m_renderer, d.png.pixels(), d.png.width(), d.png.height(), d.png.pitch(), error);
+    if (!t) {
+        error = "no texture for " + (m_dir / (name + ".png")).string() + ": " + error;
+        return false;
+    }
+    entry.texture = t;
+    entry.width = d.png.width();
+    entry.height = d.png.height();
+    return true;
+}
 
 SpriteTexture const* TextureCache::find(std::string const& name)
 {
@@ -88,6 +139,7 @@ SpriteTexture const* TextureCache::find(std::string const& name)
     std::optional<ProvidedSprite> provided = m_provider ? m_provider(name) : std::nullopt;
     bool const was_provided = it != m_textures.end() && it->second.source_id;
     if (provided && provided->pixels) {
+        m_pending.erase(name);
         if (!was_provided || it->second.source.expired() || it->second.source_id != provided->owner.get()) {
             // The old texture goes first, so a full-screen picture is never held three times.
             if (it != m_textures.end()) {
@@ -128,6 +180,9 @@ SpriteTexture const* TextureCache::find(std::string const& name)
         if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
             name.starts_with(".")) {
             log_error("sprite \"" + name + "\": not a sprite name; nothing drawn for it");
+        } else if (m_pending.contains(name)) {
+            if (!take_prefetched(name, entry, error))
+                log_error("sprite \"" + name + "\": " + error + "; nothing drawn for it");
         } else if (auto const path = m_dir / (name + ".png"); !load_sprite_file(path, entry, error)) {
             log_error("sprite \"" + name + "\": " + error + "; nothing drawn for it");
         }
@@ -139,6 +194,7 @@ SpriteTexture const* TextureCache::find(std::string const& name)
 
 void TextureCache::drop_unused()
 {
+    m_pending.clear(); // decoded for a frame that did not draw them
     for (auto it = m_textures.begin(); it != m_textures.end();) {
         if (it->second.texture && it->second.used != m_uses) {
             SDL_DestroyTexture(it->second.texture);
@@ -165,6 +221,7 @@ void TextureCache::put(std::string const& name, PixelImage const& image)
 
 void TextureCache::clear()
 {
+    m_pending.clear();
     for (auto& [name, entry] : m_textures)
         if (entry.texture)
             SDL_DestroyTexture(entry.texture);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,11 @@ public:
     // Null for a sprite that is missing or broken.
     SpriteTexture const* find(std::string const& name);
     void set_provider(SpriteProvider provider) { m_provider = std::move(provider); }
+    // Starts decoding the files of these sprites on worker threads (those not
+    // loaded yet, not from the provider, and in the folder); find() takes what
+    // they decoded. A new scene's first frame decodes its pictures side by
+    // side this way while its texts are laid out.
+    void prefetch(std::vector<std::string> const& names);
     // Adds (or replaces) a sprite made in memory.
     void put(std::string const& name, PixelImage const& image);
     void clear();
@@ -80,12 +86,19 @@ public:
     std::filesystem::path const& sprite_dir() const { return m_dir; }
 
 private:
+    struct Decoded {
+        bool ok = false;
+        DecodedPng png;
+        std::string error;
+    };
     bool load_sprite_file(std::filesystem::path const& path, SpriteTexture& entry, std::string& error);
+    bool take_prefetched(std::string const& name, SpriteTexture& entry, std::string& error);
     SDL_Renderer* m_renderer;
     std::filesystem::path m_dir;
     std::unordered_map<std::string, SpriteTexture> m_textures; // texture null: missing
     unsigned long long m_uses = 0;
     SpriteProvider m_provider;
+    std::unordered_map<std::string, std::future<Decoded>> m_pending;
 };
 
 } // namespace reef

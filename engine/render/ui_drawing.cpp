@@ -48,33 +48,79 @@ void Renderer::copy_sliced(SpriteTexture const& t, Color color, int border, SDL_
         }
 }
 
+namespace {
+
+// What an object draws: its first live image, slider and text.
+struct Parts {
+    Image const* image = nullptr;
+    Slider const* slider = nullptr;
+    Text const* text = nullptr;
+    float tint = 1;
+};
+
+Parts parts_of(SceneObject const& o)
+{
+    Parts p;
+    for (auto const& c : o.components()) {
+        if (!live(*c))
+            continue;
+        if (auto* i = dynamic_cast<Image const*>(c.get()); i && !p.image)
+            p.image = i;
+        else if (auto* s = dynamic_cast<Slider const*>(c.get()); s && !p.slider)
+            p.slider = s;
+        else if (auto* t = dynamic_cast<Text const*>(c.get()); t && !p.text)
+            p.text = t;
+        else if (auto* b = dynamic_cast<Button const*>(c.get()); b && !b->interactable)
+            p.tint = 0.55f; // a button that cannot be pressed looks greyed
+    }
+    return p;
+}
+
+int wrap_width(Text const& text, SDL_Rect const& r) { return text.wrap == TextWrap::wrap ? std::max(1, r.w) : -1; }
+
+} // namespace
+
 void Renderer::draw_ui(Engine& engine, UiPart part)
 {
     for (SceneObject* o : ui_draw_order(engine, part)) {
         SDL_Rect const r = screen_rect(engine, *o);
-        Image const* image = nullptr;
-        Slider const* slider = nullptr;
-        Text const* text = nullptr;
-        float tint = 1;
-        for (auto const& c : o->components()) {
-            if (!live(*c))
-                continue;
-            if (auto* i = dynamic_cast<Image const*>(c.get()); i && !image)
-                image = i;
-            else if (auto* s = dynamic_cast<Slider const*>(c.get()); s && !slider)
-                slider = s;
-            else if (auto* t = dynamic_cast<Text const*>(c.get()); t && !text)
-                text = t;
-            else if (auto* b = dynamic_cast<Button const*>(c.get()); b && !b->interactable)
-                tint = 0.55f; // a button that cannot be pressed looks greyed
-        }
-        if (image)
-            draw_image(*image, r, tint);
-        if (slider)
-            draw_slider(*slider, r);
-        if (text)
-            draw_text(*text, r);
+        Parts const p = parts_of(*o);
+        if (p.image)
+            draw_image(*p.image, r, p.tint);
+        if (p.slider)
+            draw_slider(*p.slider, r);
+        if (p.text)
+            draw_text(*p.text, r);
     }
+}
+
+void Renderer::prepare_scene(Engine& engine)
+{
+    std::vector<std::string> sprites;
+    std::vector<std::pair<Text const*, SDL_Rect>> texts;
+    for (UiPart part : {UiPart::behind_world, UiPart::in_front})
+        for (SceneObject* o : ui_draw_order(engine, part)) {
+            Parts const p = parts_of(*o);
+            if (p.image && !p.image->sprite.empty())
+                sprites.push_back(p.image->sprite);
+            if (p.slider) {
+                for (auto const* name : {&p.slider->track_sprite, &p.slider->fill_sprite})
+                    if (!name->empty())
+                        sprites.push_back(*name);
+            }
+            if (p.text && !p.text->text().empty())
+                texts.emplace_back(p.text, screen_rect(engine, *o));
+        }
+    engine.for_each_object([&](SceneObject& o) {
+        if (!o.active_in_hierarchy())
+            return;
+        for (auto* s : o.get_components<SpriteRenderer>())
+            if (s->enabled() && !s->sprite.empty())
+                sprites.push_back(s->sprite);
+    });
+    m_textures->prefetch(sprites);
+    for (auto const& [text, r] : texts)
+        text_entry(*text, wrap_width(*text, r));
 }
 
 void Renderer::draw_sprite_or_colour(std::string const& sprite, Color color, int border, SDL_Rect const& r)
@@ -141,7 +187,7 @@ void Renderer::draw_text(Text const& text, SDL_Rect const& r)
 {
     if (text.text().empty())
         return;
-    TextEntry* e = text_entry(text, text.wrap == TextWrap::wrap ? std::max(1, r.w) : -1);
+    TextEntry* e = text_entry(text, wrap_width(text, r));
     if (!e->texture || text.color.a <= 0)
         return;
     float const hx = text.align == HorizontalAlign::left ? 0 : text.align == HorizontalAlign::right ? 1 : 0.5f;
