@@ -194,7 +194,8 @@ public:
         shutdown();
         if (m_wake_fd >= 0)
             ::close(m_wake_fd);
-        curl_global_cleanup();
+        if (m_curl_initialised)
+            curl_global_cleanup();
     }
 
     std::shared_ptr<Transfer> start(TransferPlan plan, Transfer::DoneCallback on_done)
@@ -209,11 +210,17 @@ public:
         t->set_with_network(true);
         std::lock_guard lock(m_mutex);
         if (!m_thread.joinable()) {
-            m_multi = curl_multi_init();
             m_stop = false;
             m_thread = std::thread([this] {
                 // Named for profilers and debuggers.
                 ::pthread_setname_np(::pthread_self(), "reef-http");
+                // libcurl is loaded and set up here, off the main thread.
+                std::call_once(m_curl_ready,
+                               [this] { m_curl_initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0; });
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_multi = curl_multi_init();
+                }
                 run();
             });
         }
@@ -257,11 +264,7 @@ public:
     std::size_t in_flight() const { return m_in_flight.load(); }
 
 private:
-    Network()
-    {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        m_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    }
+    Network() { m_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
     // An eventfd rather than curl's own wake-up (a socket pair in this curl):
     // a counter write costs the waking thread less than a socket send, and
@@ -554,6 +557,8 @@ private:
 
     std::mutex m_mutex; // m_multi (for wake-ups and swaps), m_incoming, m_stop, m_thread
     std::thread m_thread;
+    std::once_flag m_curl_ready;
+    bool m_curl_initialised = false; // written once on the network thread, read after it was joined
     CURLM* m_multi = nullptr;
     bool m_stop = false;
     struct Incoming {
