@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -194,8 +196,7 @@ public:
         shutdown();
         if (m_wake_fd >= 0)
             ::close(m_wake_fd);
-        if (m_curl_initialised)
-            curl_global_cleanup();
+        stop_for_exit();
     }
 
     std::shared_ptr<Transfer> start(TransferPlan plan, Transfer::DoneCallback on_done)
@@ -215,8 +216,15 @@ public:
                 // Named for profilers and debuggers.
                 ::pthread_setname_np(::pthread_self(), "reef-http");
                 // libcurl is loaded and set up here, off the main thread.
-                std::call_once(m_curl_ready,
-                               [this] { m_curl_initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0; });
+                std::call_once(m_curl_ready, [] {
+                    Network& n = instance();
+                    n.m_curl_initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0;
+                    // The TLS library libcurl set up registered its clean-up for
+                    // exit just now, after this object's destructor was: what is
+                    // registered later runs first, so the transfers stop here,
+                    // before their TLS library is gone.
+                    std::atexit([] { instance().stop_for_exit(); });
+                });
                 {
                     std::lock_guard lock(m_mutex);
                     m_multi = curl_multi_init();
@@ -262,6 +270,13 @@ public:
     }
 
     std::size_t in_flight() const { return m_in_flight.load(); }
+
+    void stop_for_exit()
+    {
+        shutdown();
+        if (m_curl_initialised.exchange(false))
+            curl_global_cleanup();
+    }
 
 private:
     Network() { m_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
@@ -558,7 +573,7 @@ private:
     std::mutex m_mutex; // m_multi (for wake-ups and swaps), m_incoming, m_stop, m_thread
     std::thread m_thread;
     std::once_flag m_curl_ready;
-    bool m_curl_initialised = false; // written once on the network thread, read after it was joined
+    std::atomic<bool> m_curl_initialised{false};
     CURLM* m_multi = nullptr;
     bool m_stop = false;
     struct Incoming {

@@ -121,11 +121,13 @@ void Renderer::draw(Engine& engine)
         m_textures->new_period();
         prepare_scene(engine);
     }
-    m_ops.clear();
-    fill(0, 0, 0, 255, false, {0, 0, m_options.width, m_options.height});
-    draw_ui(engine, UiPart::behind_world);
-    draw_world(engine);
-    draw_ui(engine, UiPart::in_front);
+    // Pictures new to the frame are decoded side by side, then the frame is
+    // listed again with them.
+    m_textures->set_deferring(true);
+    build_ops(engine);
+    m_textures->set_deferring(false);
+    if (m_textures->resolve_deferred())
+        build_ops(engine);
     FrameRect const screen{0, 0, m_options.width, m_options.height};
     std::vector<FrameRect> rects;
     if (m_partial && m_drawn_once)
@@ -148,6 +150,15 @@ void Renderer::draw(Engine& engine)
     drop_unused_texts();
     if (new_scene)
         m_textures->drop_unused();
+}
+
+void Renderer::build_ops(Engine& engine)
+{
+    m_ops.clear();
+    fill(0, 0, 0, 255, false, {0, 0, m_options.width, m_options.height});
+    draw_ui(engine, UiPart::behind_world);
+    draw_world(engine);
+    draw_ui(engine, UiPart::in_front);
 }
 
 void Renderer::fill(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a, bool blend, SDL_Rect const& rect)

@@ -114,6 +114,7 @@ private:
     // A new scene's first frame: its pictures decoded on workers while its
     // texts are laid out.
     void prepare_scene(Engine& engine);
+    void build_ops(Engine& engine);
     void draw_world(Engine& engine);
     void draw_ui(Engine& engine, UiPart part);
     void draw_image(Image const& image, SDL_Rect const& r, float tint);

@@ -113,6 +113,57 @@ void TextureCache::prefetch(std::vector<std::string> const& names)
     }
 }
 
+bool TextureCache::resolve_deferred()
+{
+    if (m_deferred.empty())
+        return false;
+    struct Job {
+        std::string name;
+        ProvidedSprite sprite;
+        std::vector<std::uint32_t> pixels;
+        std::string error;
+        bool ok = false;
+    };
+    std::vector<Job> jobs;
+    for (auto& [name, sprite] : m_deferred) {
+        // The old texture goes first, so a full-screen picture is never held three times.
+        if (auto it = m_textures.find(name); it != m_textures.end()) {
+            if (it->second.texture)
+                SDL_DestroyTexture(it->second.texture);
+            m_textures.erase(it);
+        }
+        jobs.push_back({name, std::move(sprite), {}, {}, false});
+    }
+    m_deferred.clear();
+    // Side by side while the main thread waits: nothing else touches the
+    // provider's pictures meanwhile.
+    constexpr std::size_t at_once = 8;
+    for (std::size_t first = 0; first < jobs.size(); first += at_once) {
+        std::vector<std::future<void>> running;
+        for (std::size_t i = first; i < std::min(jobs.size(), first + at_once); ++i)
+            running.push_back(std::async(std::launch::async,
+                                         [&job = jobs[i]] { job.ok = job.sprite.pixels(job.pixels, job.error); }));
+        for (auto& r : running)
+            r.get();
+    }
+    for (auto& job : jobs) {
+        SDL_Texture* t = nullptr;
+        std::string error = job.error;
+        if (!job.ok || job.pixels.size() != static_cast<std::size_t>(job.sprite.width) * job.sprite.height)
+            error = error.empty() ? "the provided pixels do not fill the sprite" : error;
+        else
+            t = make_texture(m_renderer, job.pixels.data(), job.sprite.width, job.sprite.height, job.sprite.width * 4,
+                             error);
+        // A failure is remembered for this owner: one error line, not one a frame.
+        if (!t)
+            log_error("sprite \"" + job.name + "\": no texture: " + error);
+        std::vector<std::uint32_t>().swap(job.pixels);
+        m_textures.insert_or_assign(job.name, SpriteTexture{t, t ? job.sprite.width : 0, t ? job.sprite.height : 0,
+                                                            m_uses, job.sprite.owner, job.sprite.owner.get()});
+    }
+    return true;
+}
+
 bool TextureCache::take_prefetched(std::string const& name, SpriteTexture& entry, std::string& error)
 {
     auto it = m_pending.find(name);
@@ -141,6 +192,10 @@ SpriteTexture const* TextureCache::find(std::string const& name)
     if (provided && provided->pixels) {
         m_pending.erase(name);
         if (!was_provided || it->second.source.expired() || it->second.source_id != provided->owner.get()) {
+            if (m_deferring) {
+                m_deferred.try_emplace(name, std::move(*provided));
+                return nullptr;
+            }
             // The old texture goes first, so a full-screen picture is never held three times.
             if (it != m_textures.end()) {
                 if (it->second.texture)
@@ -222,6 +277,7 @@ void TextureCache::put(std::string const& name, PixelImage const& image)
 void TextureCache::clear()
 {
     m_pending.clear();
+    m_deferred.clear();
     for (auto& [name, entry] : m_textures)
         if (entry.texture)
             SDL_DestroyTexture(entry.texture);

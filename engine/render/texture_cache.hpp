@@ -39,7 +39,8 @@ struct SpriteTexture {
 
 // A sprite the provider has: owner names it (a new owner, a new texture);
 // pixels() gives straight-alpha 0xAARRGGBB pixels, rows without padding, and
-// is called only when a texture is made.
+// is called only when a texture is made, on a worker thread while the main
+// thread waits for it (several of them side by side).
 struct ProvidedSprite {
     std::shared_ptr<void const> owner;
     int width = 0;
@@ -74,6 +75,12 @@ public:
     // they decoded. A new scene's first frame decodes its pictures side by
     // side this way while its texts are laid out.
     void prefetch(std::vector<std::string> const& names);
+    // While deferring, a provided sprite that needs a new texture is not
+    // decoded by find() (it answers null); resolve_deferred() then decodes all
+    // such at once on worker threads, waits, and makes their textures. True
+    // when there were any: the frame asks find() again.
+    void set_deferring(bool on) { m_deferring = on; }
+    bool resolve_deferred();
     // Adds (or replaces) a sprite made in memory.
     void put(std::string const& name, PixelImage const& image);
     void clear();
@@ -99,6 +106,8 @@ private:
     unsigned long long m_uses = 0;
     SpriteProvider m_provider;
     std::unordered_map<std::string, std::future<Decoded>> m_pending;
+    std::unordered_map<std::string, ProvidedSprite> m_deferred;
+    bool m_deferring = false;
 };
 
 } // namespace reef
