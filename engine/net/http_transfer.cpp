@@ -5,6 +5,7 @@
 #include "engine/base/main_queue.hpp"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -211,20 +212,21 @@ public:
         t->set_with_network(true);
         std::lock_guard lock(m_mutex);
         if (!m_thread.joinable()) {
+            // The TLS library is set up here, not by libcurl on the network
+            // thread: OpenSSL's first set-up racing the main thread's own use of
+            // it crashed. Its clean-up at exit is registered with it; ours,
+            // registered after, runs first and stops the network thread.
+            std::call_once(m_exit_hook, [] {
+                OPENSSL_init_ssl(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+                std::atexit([] { instance().stop_for_exit(); });
+            });
             m_stop = false;
             m_thread = std::thread([this] {
                 // Named for profilers and debuggers.
                 ::pthread_setname_np(::pthread_self(), "reef-http");
                 // libcurl is loaded and set up here, off the main thread.
-                std::call_once(m_curl_ready, [] {
-                    Network& n = instance();
-                    n.m_curl_initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0;
-                    // The TLS library libcurl set up registered its clean-up for
-                    // exit just now, after this object's destructor was: what is
-                    // registered later runs first, so the transfers stop here,
-                    // before their TLS library is gone.
-                    std::atexit([] { instance().stop_for_exit(); });
-                });
+                std::call_once(m_curl_ready,
+                               [] { instance().m_curl_initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0; });
                 {
                     std::lock_guard lock(m_mutex);
                     m_multi = curl_multi_init();
@@ -573,6 +575,7 @@ private:
     std::mutex m_mutex; // m_multi (for wake-ups and swaps), m_incoming, m_stop, m_thread
     std::thread m_thread;
     std::once_flag m_curl_ready;
+    std::once_flag m_exit_hook;
     std::atomic<bool> m_curl_initialised{false};
     CURLM* m_multi = nullptr;
     bool m_stop = false;
