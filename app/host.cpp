@@ -26,6 +26,7 @@
 #include "startup/bootstrap.hpp"
 #include "startup/orvel_asset_store_navigator.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -221,6 +222,12 @@ int run_host(int argc, char** argv)
     using clock = std::chrono::steady_clock;
     auto started = clock::now();
     int exit_code = 0;
+    // For the trace: when the first frame was shown, and each frame shown later
+    // than twice its budget after the one before, once a scene's first frame
+    // (its building and its pictures' first drawing) is behind it.
+    std::optional<clock::time_point> last_shown;
+    std::string shown_scene;
+    int scene_frames = 0;
     for (;;) {
         device_heartbeat();
         double dt = platform->begin_frame(engine);
@@ -230,6 +237,27 @@ int run_host(int argc, char** argv)
         engine.step_frame(dt);
         trace.set_frame(engine.time().frame_count, engine.time().time);
         platform->present(engine);
+        if (trace.is_open()) {
+            auto const shown = clock::now();
+            if (engine.scene_name() != shown_scene) {
+                shown_scene = engine.scene_name();
+                scene_frames = 0;
+            }
+            double const budget_ms = 1000.0 / std::max(1, device().target_frame_rate);
+            if (!last_shown) {
+                auto const us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+                trace.write("first-frame", "{\"us\":" + std::to_string(us) + "}");
+            } else if (double const ms = std::chrono::duration<double, std::milli>(shown - *last_shown).count();
+                       scene_frames >= 2 && !opt.fast && ms > 2 * budget_ms) {
+                char text[96];
+                std::snprintf(text, sizeof text, "{\"ms\":%.1f,\"budget_ms\":%.1f}", ms, budget_ms);
+                trace.write("slow-frame", text);
+            }
+            last_shown = shown;
+            ++scene_frames;
+        }
         if (scripted) {
             scenario.tick(engine);
             if (scenario.finished() && !quit_requested())

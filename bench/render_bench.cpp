@@ -3,7 +3,10 @@
 // change. The bare loop draws the same textures at the same places with
 // SDL_RenderCopy and nothing else; the renderer walks the scene, sorts,
 // finds textures in its caches and places the texts. A second pair costs the
-// 50 labels: the same frame with and without them.
+// 50 labels: the same frame with and without them. Both pairs draw every
+// frame whole (an unchanged frame is otherwise not drawn again at all); a
+// third pair costs finding what changed on a busy screen: every sprite moves
+// each frame, drawn with partial redraw beside the same drawn whole.
 #include <benchmark/benchmark.h>
 
 #include "bench/side_by_side.hpp"
@@ -144,6 +147,7 @@ struct BareLoop {
 void BM_renderer_vs_bare_loop(benchmark::State& state)
 {
     Scene scene(true);
+    scene.renderer.set_partial_redraw(false);
     BareLoop bare(scene);
     scene.renderer.draw(scene.engine); // the texts' first layout is not a steady frame
     side_by_side(
@@ -157,6 +161,8 @@ void BM_frame_with_and_without_labels(benchmark::State& state)
 {
     Scene with(true);
     Scene without(false);
+    with.renderer.set_partial_redraw(false);
+    without.renderer.set_partial_redraw(false);
     with.engine.add_system(with.renderer, {FrameStage::render});
     without.engine.add_system(without.renderer, {FrameStage::render});
     with.engine.step_frame(1.0 / 30);
@@ -168,6 +174,35 @@ void BM_frame_with_and_without_labels(benchmark::State& state)
     without.engine.remove_system(without.renderer);
 }
 BENCHMARK(BM_frame_with_and_without_labels)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A busy screen: all 500 sprites move a pixel each frame, the labels stay.
+void BM_busy_frame_partial_vs_whole(benchmark::State& state)
+{
+    Scene partial(true);
+    Scene whole(true);
+    whole.renderer.set_partial_redraw(false);
+    std::vector<SceneObject*> moving[2];
+    for (int k = 0; k < 2; ++k) {
+        Scene& s = k ? whole : partial;
+        s.engine.for_each_object([&](SceneObject& o) {
+            if (o.get_component<SpriteRenderer>())
+                moving[k].push_back(&o);
+        });
+        s.renderer.draw(s.engine);
+    }
+    int step[2] = {0, 0};
+    auto move_and_draw = [&](int k) {
+        Scene& s = k ? whole : partial;
+        float const dx = (step[k]++ % 2 ? -1 : 1) / 100.0f;
+        for (SceneObject* o : moving[k])
+            o->local_position.x += dx;
+        s.renderer.draw(s.engine);
+    };
+    side_by_side(
+        state, 1, 1.1, [&] { move_and_draw(0); }, [&] { move_and_draw(1); });
+    state.counters["drawn_share"] = static_cast<double>(partial.renderer.last_drawn_pixels()) / (width * height);
+}
+BENCHMARK(BM_busy_frame_partial_vs_whole)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 

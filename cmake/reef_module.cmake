@@ -27,7 +27,7 @@ endfunction()
 
 # reef_test_binary(TARGET MODULE LABELS <labels> SOURCES <files...> [DEPS <targets...>])
 # A GoogleTest binary linked with reef_<MODULE>, its cases discovered by CTest
-# and labelled.
+# and labelled, its own sources with line tables only.
 function(reef_test_binary target module)
   cmake_parse_arguments(T "" "" "LABELS;SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
@@ -35,6 +35,9 @@ function(reef_test_binary target module)
                         GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     REEF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" REEF_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Line tables are all a failing test's backtrace needs; full debug
+  # information made the test sources a third slower to compile.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60)

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <openssl/evp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,6 +215,20 @@ std::optional<std::string> digest_of(fs::path const& file, std::size_t* size_out
     return text;
 }
 
+// What changes whenever anything writes to the file, renames it or changes
+// its times: the device, inode, size, and modification and change times to
+// the nanosecond. Empty when it cannot be read.
+std::string file_identity(fs::path const& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return {};
+    std::ostringstream out;
+    out << st.st_dev << ':' << st.st_ino << ':' << st.st_size << ':' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec
+        << ':' << st.st_ctim.tv_sec << '.' << st.st_ctim.tv_nsec;
+    return out.str();
+}
+
 } // namespace
 
 fs::path stage_core(fs::path const& core, fs::path const& data_dir, std::function<void()> const& between_chunks)
@@ -224,19 +239,31 @@ fs::path stage_core(fs::path const& core, fs::path const& data_dir, std::functio
     std::string stamp = stamp_of(core);
     remove_staging_litter(data_dir);
     // The record ends with the copy's own size and digest: a copy damaged
-    // after staging (truncated, a bad block) would crash on every start.
+    // after staging (truncated, a bad block) would crash on every start. The
+    // digest is read again only when the copy's identity (inode, size, times)
+    // differs from the one recorded after it was last checked: hashing the
+    // whole core cost every start several milliseconds.
     std::string const record = read_all(stamp_file);
     std::error_code ec;
     if (record.starts_with(stamp) && fs::is_regular_file(staged, ec)) {
         std::istringstream rest(record.substr(stamp.size()));
         std::size_t recorded_size = 0;
-        std::string recorded_digest;
+        std::string recorded_digest, recorded_identity;
         rest >> recorded_size >> recorded_digest;
-        std::size_t size = 0;
-        if (rest && fs::file_size(staged, ec) == recorded_size && !ec &&
-            digest_of(staged, &size, {}, nullptr) == recorded_digest && size == recorded_size)
+        bool const read = static_cast<bool>(rest);
+        rest >> recorded_identity;
+        std::string const identity = file_identity(staged);
+        if (read && !identity.empty() && identity == recorded_identity)
             return staged;
-        if (rest)
+        std::size_t size = 0;
+        if (read && fs::file_size(staged, ec) == recorded_size && !ec &&
+            digest_of(staged, &size, {}, nullptr) == recorded_digest && size == recorded_size) {
+            std::ofstream(stamp_file, std::ios::binary | std::ios::trunc) << stamp << size << "\n"
+                                                                          << recorded_digest << "\n"
+                                                                          << identity << "\n";
+            return staged;
+        }
+        if (read)
             log_error(data_dir, "the staged core " + staged.string() + " does not match its record; staging it again");
     }
     fs::create_directories(dir);
@@ -249,7 +276,9 @@ fs::path stage_core(fs::path const& core, fs::path const& data_dir, std::functio
     fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                              fs::perms::others_exec);
     fs::rename(tmp, staged);
-    std::ofstream(stamp_file, std::ios::binary | std::ios::trunc) << stamp << size << "\n" << *digest << "\n";
+    std::ofstream(stamp_file, std::ios::binary | std::ios::trunc) << stamp << size << "\n"
+                                                                  << *digest << "\n"
+                                                                  << file_identity(staged) << "\n";
     return staged;
 }
 

@@ -159,6 +159,24 @@ TEST(Launcher, DamagedStagedCoreIsStagedAgain)
     }
 }
 
+// A record from before the copy's identity was kept: the digest is checked
+// once, then the identity is recorded, so later starts need not hash it.
+TEST(Launcher, RecordWithoutTheCopysIdentityIsCheckedByDigestAndCompleted)
+{
+    TempDir tmp("reef-launch-record");
+    auto data = tmp.str();
+    ASSERT_EQ(start(data).code, 0);
+    auto const record = fs::path(data) / "nucore" / "source";
+    std::string const full = read_file(record);
+    std::string const identity_line = full.substr(full.rfind('\n', full.size() - 2) + 1);
+    std::string const old_form = full.substr(0, full.size() - identity_line.size());
+    std::ofstream(record, std::ios::binary | std::ios::trunc) << old_form;
+    auto r = start(data);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("does not match its record"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(record), full);
+}
+
 TEST(Launcher, CopyOfALauncherKilledWhileStagingIsRemovedAtTheNextStart)
 {
     TempDir tmp("reef-launch-killed");

@@ -5,12 +5,15 @@
 #include "engine/base/main_queue.hpp"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -205,7 +208,7 @@ public:
         shutdown();
         if (m_wake_fd >= 0)
             ::close(m_wake_fd);
-        curl_global_cleanup();
+        stop_for_exit();
     }
 
     std::shared_ptr<Transfer> start(TransferPlan plan, Transfer::DoneCallback on_done)
@@ -220,11 +223,25 @@ public:
         t->set_with_network(true);
         std::lock_guard lock(m_mutex);
         if (!m_thread.joinable()) {
-            m_multi = curl_multi_init();
+            // The TLS library is set up here, not by libcurl on the network
+            // thread: OpenSSL's first set-up racing the main thread's own use of
+            // it crashed. Its clean-up at exit is registered with it; ours,
+            // registered after, runs first and stops the network thread.
+            std::call_once(m_exit_hook, [] {
+                OPENSSL_init_ssl(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+                std::atexit([] { instance().stop_for_exit(); });
+            });
             m_stop = false;
             m_thread = std::thread([this] {
                 // Named for profilers and debuggers.
                 ::pthread_setname_np(::pthread_self(), "reef-http");
+                // libcurl is loaded and set up here, off the main thread.
+                std::call_once(m_curl_ready,
+                               [] { instance().m_curl_initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0; });
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_multi = curl_multi_init();
+                }
                 run();
             });
         }
@@ -267,12 +284,15 @@ public:
 
     std::size_t in_flight() const { return m_in_flight.load(); }
 
-private:
-    Network()
+    void stop_for_exit()
     {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        m_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        shutdown();
+        if (m_curl_initialised.exchange(false))
+            curl_global_cleanup();
     }
+
+private:
+    Network() { m_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
     // An eventfd rather than curl's own wake-up (a socket pair in this curl):
     // a counter write costs the waking thread less than a socket send, and
@@ -567,6 +587,9 @@ private:
 
     std::mutex m_mutex; // m_multi (for wake-ups and swaps), m_incoming, m_stop, m_thread
     std::thread m_thread;
+    std::once_flag m_curl_ready;
+    std::once_flag m_exit_hook;
+    std::atomic<bool> m_curl_initialised{false};
     CURLM* m_multi = nullptr;
     bool m_stop = false;
     struct Incoming {

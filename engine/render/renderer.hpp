@@ -8,6 +8,15 @@
 // the rest of the UI, each part in ui_draw_order, so what is drawn on top is
 // what receives the click.
 //
+// A frame is first a list of drawing operations; only what differs from the
+// last frame's list is drawn again. The operations left out of an order-kept
+// match of the two lists mark the damage, and only the damaged rectangles are
+// cleared and drawn again, each clipped to its rectangle, with every operation
+// that touches it. A scaled or turned copy does not give the same pixels when
+// clipped, so a rectangle that touches one grows to hold it whole. An
+// unchanged frame draws nothing. Textures are never changed once made (a
+// changed sprite or text is a new texture with a new serial).
+//
 // It owns the frame, the texture cache of sprites and the textures of laid
 // out texts. A text is laid out when its string or style changes and not on
 // steady frames; a text not drawn in a frame loses its texture. The first
@@ -21,9 +30,11 @@
 #include <filesystem>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 struct SDL_Surface;
 struct SDL_Rect;
+struct SDL_Texture;
 
 namespace reef {
 
@@ -53,8 +64,12 @@ public:
     // One whole frame from the scene as it stands.
     void draw(Engine& engine);
 
-    // The last frame drawn (black before the first).
+    // The last frame drawn (black before the first), with its serial and damage.
     FrameView frame() const;
+    // Off: every frame is drawn whole (what partial drawing is checked against).
+    void set_partial_redraw(bool on) { m_partial = on; }
+    // Screen pixels drawn again by the last frame (all of them for a whole one).
+    long long last_drawn_pixels() const { return m_drawn_pixels; }
     TextureCache& textures() { return *m_textures; }
     SDL_Renderer* sdl_renderer() const { return m_sdl; }
     // Texts laid out since the renderer was made; steady frames add none.
@@ -74,11 +89,38 @@ private:
         unsigned long long used = 0;
     };
 
+    // One drawing operation; equal operations give equal pixels.
+    struct DrawOp {
+        enum class Kind : std::uint8_t { fill, copy, turned };
+        Kind kind = Kind::fill;
+        bool blend = true;  // fill: blended, else replaces
+        bool whole = false; // scaled or turned: never drawn clipped
+        std::uint8_t flip = 0;
+        std::uint8_t r = 0, g = 0, b = 0, a = 0; // fill colour, or the texture's colour and alpha
+        SDL_Texture* texture = nullptr;
+        unsigned long long serial = 0; // the texture's
+        int src[4] = {0, 0, 0, 0};     // w 0: the whole texture
+        int dst[4] = {0, 0, 0, 0};
+        double degrees = 0;
+        FrameRect extent; // the screen pixels it can touch
+        bool same(DrawOp const& o) const;
+    };
+
+    void fill(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a, bool blend, SDL_Rect const& rect);
+    void copy(SDL_Texture* t, int tex_w, int tex_h, SDL_Rect const* src, SDL_Rect const& dst, std::uint8_t r,
+              std::uint8_t g, std::uint8_t b, std::uint8_t a, double degrees = 0, int flip = 0);
+    std::vector<FrameRect> damage() const;
+    void replay(FrameRect const& clip);
+    // A new scene's first frame: its pictures decoded on workers while its
+    // texts are laid out.
+    void prepare_scene(Engine& engine);
+    void build_ops(Engine& engine);
     void draw_world(Engine& engine);
     void draw_ui(Engine& engine, UiPart part);
     void draw_image(Image const& image, SDL_Rect const& r, float tint);
     void draw_slider(Slider const& slider, SDL_Rect const& r);
     void draw_text(Text const& text, SDL_Rect const& r);
+    void copy_sliced(SpriteTexture const& t, Color color, int border, SDL_Rect const& r);
     void draw_sprite_or_colour(std::string const& sprite, Color color, int border, SDL_Rect const& r);
     TextEntry* text_entry(Text const& text, int wrap_width);
     void drop_unused_texts();
@@ -92,6 +134,12 @@ private:
     unsigned long long m_frame_number = 0;
     unsigned long long m_text_layouts = 0;
     std::string m_scene; // the scene the last frame showed
+    std::vector<DrawOp> m_ops, m_last_ops;
+    bool m_partial = true;
+    bool m_drawn_once = false;
+    unsigned long long m_serial = 0;
+    std::vector<FrameRect> m_damage; // of frame m_serial
+    long long m_drawn_pixels = 0;
 };
 
 } // namespace reef

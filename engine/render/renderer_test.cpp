@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace reef {
 namespace {
@@ -361,6 +362,122 @@ TEST_F(RenderTest, ProvidedSpritesWinWhileTheirOwnerLivesThenTheFolderAgain)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("sprite \"pic\""), std::string::npos) << errors[0];
     renderer->textures().set_provider({});
+}
+
+// Drawing only what changed gives the frame a whole redraw gives, pixel for
+// pixel, whatever changes: a second renderer draws every frame whole beside
+// the one in the render stage.
+TEST_F(RenderTest, PartialRedrawGivesTheWholeRedrawsPixels)
+{
+    Renderer whole(RendererOptions{100, 100, file("")});
+    whole.set_partial_redraw(false);
+    auto put_both = [&](std::string const& name, PixelImage const& image) {
+        renderer->textures().put(name, image);
+        whole.textures().put(name, image);
+    };
+    PixelImage gradient{100, 100, std::vector<std::uint32_t>(100 * 100)};
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            gradient.pixels[std::size_t(y) * 100 + x] =
+                0xff000000u | std::uint32_t(x * 2) << 16 | std::uint32_t(y * 2) << 8 | 77;
+    put_both("backdrop", gradient); // drawn at its size
+    // Noisy pictures: a scaled copy drawn clipped samples them differently.
+    std::uint32_t seed = 12345;
+    auto noisy = [&](int w, int h, std::uint32_t alpha) {
+        PixelImage image{w, h, std::vector<std::uint32_t>(std::size_t(w) * h)};
+        for (auto& p : image.pixels)
+            p = alpha | ((seed = seed * 1664525u + 1013904223u) >> 8);
+        return image;
+    };
+    put_both("soft", noisy(16, 16, 0x80000000u)); // drawn scaled and turned
+    put_both("frame", noisy(9, 9, 0xc0000000u));  // sliced: its middle stretched
+
+    auto build = [&](bool second) {
+        auto& back = colour_rect("Back", {0, 0}, {100, 100}, {1, 1, 1, 1});
+        back.sprite = "backdrop";
+        auto& cam = engine.create_object("Camera");
+        cam.add_component<Camera>().orthographic_size = 5;
+        auto& fish = engine.create_object("Fish");
+        fish.local_position = {second ? -2.0f : 1.0f, 1, 0};
+        auto& s = fish.add_component<SpriteRenderer>();
+        s.sprite = "soft";
+        s.pixels_per_unit = 7;
+        auto& ui_canvas = ui("Canvas", {0, 0}, {100, 100});
+        ui_canvas.add_component<Canvas>().sorting_order = 1;
+        auto& bar = ui("Bar", {-20, 40}, {50, 6}, &ui_canvas).add_component<Slider>();
+        bar.track_color = {0.2f, 0.2f, 0.2f, 0.8f};
+        bar.fill_color = {0, 1, 0, 1};
+        bar.set_value(0.3f);
+        ui("Label", {0, -35}, {90, 20}, &ui_canvas).add_component<Text>(second ? "第二" : "大厅 1").font_size = 12;
+        auto& panel = colour_rect("Panel", {10, 0}, {50, 40}, {1, 1, 1, 0.9f}, &ui_canvas);
+        panel.sprite = "frame";
+        panel.slice_border = 3;
+        ui("Caption", {0, 0}, {50, 20}, &panel.object()).add_component<Text>("开 ภาษา").font_size = 9;
+        colour_rect("Veil", {0, 0}, {100, 100}, {0, 0, 0, 0}, &ui_canvas);
+    };
+    engine.register_scene("one", [&](Engine&) { build(false); });
+    engine.register_scene("two", [&](Engine&) { build(true); });
+    engine.load_scene_now("one");
+
+    auto find = [&](char const* path) { return engine.find(path); };
+    struct Step {
+        char const* what;
+        std::function<void()> change;
+        bool changes; // the frame differs from the one before
+    } const steps[] = {
+        {"first frame", [] {}, true},
+        {"nothing", [] {}, false},
+        {"bar by a pixel", [&] { find("Canvas/Bar")->get_component<Slider>()->set_value(0.32f); }, true},
+        {"bar within its pixel", [&] { find("Canvas/Bar")->get_component<Slider>()->set_value(0.321f); }, false},
+        {"caption text", [&] { find("Canvas/Panel/Caption")->get_component<Text>()->set_text("关 2"); }, true},
+        {"panel closes", [&] { find("Canvas/Panel")->set_active(false); }, true},
+        {"fish moves where the panel was",
+         [&] {
+             find("Fish")->local_position = {0.3f, 0.2f, 0};
+         },
+         true},
+        {"fish turns and grows",
+         [&] {
+             find("Fish")->local_rotation = glm::angleAxis(glm::radians(33.0f), glm::vec3(0, 0, 1));
+             find("Fish")->local_scale = {1.7f, 1.3f, 1};
+         },
+         true},
+        {"fish flips", [&] { find("Fish")->get_component<SpriteRenderer>()->flip_x = true; }, true},
+        {"panel opens over the fish", [&] { find("Canvas/Panel")->set_active(true); }, true},
+        {"label text", [&] { find("Canvas/Label")->get_component<Text>()->set_text("ไทย 3"); }, true},
+        {"veil fades in", [&] { find("Canvas/Veil")->get_component<Image>()->color.a = 0.3f; }, true},
+        {"veil gone", [&] { find("Canvas/Veil")->get_component<Image>()->color.a = 0; }, true},
+        {"other scene", [&] { engine.load_scene("two"); }, true},
+        {"first scene again", [&] { engine.load_scene("one"); }, true},
+        {"still", [] {}, false},
+    };
+    for (auto const& step : steps) {
+        step.change();
+        unsigned long long const serial = renderer->frame().serial;
+        engine.run_frames(1);
+        if (std::string_view(step.what) == "other scene" || std::string_view(step.what) == "first scene again")
+            engine.run_frames(1); // the load comes at the frame's end: the next frame shows it
+        whole.draw(engine);
+        FrameView const got = renderer->frame(), want = whole.frame();
+        int differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                differing += got.at(x, y) != want.at(x, y);
+        EXPECT_EQ(differing, 0) << step.what;
+        EXPECT_EQ(renderer->frame().serial != serial, step.changes) << step.what;
+        if (!step.changes) {
+            EXPECT_EQ(renderer->last_drawn_pixels(), 0) << step.what;
+        }
+    }
+    // A change in a corner draws the corner, not the screen, and says so.
+    find("Canvas/Bar")->get_component<Slider>()->set_value(0.5f);
+    engine.run_frames(1);
+    FrameView const f = renderer->frame();
+    ASSERT_EQ(f.damage.size(), 1u);
+    EXPECT_LT(renderer->last_drawn_pixels(), 100 * 100 / 10);
+    EXPECT_TRUE(f.damage[0].x >= 0 && f.damage[0].y >= 0 && f.damage[0].x + f.damage[0].w <= 100 &&
+                f.damage[0].y + f.damage[0].h <= 100);
+    engine.load_scene_now("one"); // nothing of the scene outlives the second renderer
 }
 
 } // namespace

@@ -5,6 +5,20 @@
 #include <SDL.h>
 
 namespace reef {
+namespace {
+
+void stamp(SDL_Texture* t)
+{
+    static unsigned long long serial = 0;
+    SDL_SetTextureUserData(t, reinterpret_cast<void*>(static_cast<std::uintptr_t>(++serial)));
+}
+
+} // namespace
+
+unsigned long long texture_serial(SDL_Texture* texture)
+{
+    return texture ? reinterpret_cast<std::uintptr_t>(SDL_GetTextureUserData(texture)) : 0;
+}
 
 SDL_Texture* make_texture(SDL_Renderer* renderer, PixelImage const& image, std::string& error)
 {
@@ -24,6 +38,7 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, i
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    stamp(t);
     return t;
 }
 
@@ -50,6 +65,7 @@ bool TextureCache::load_sprite_file(std::filesystem::path const& path, SpriteTex
         SDL_UnlockTexture(t);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        stamp(t);
         entry.texture = t;
         return true;
     }
@@ -64,7 +80,109 @@ TextureCache::TextureCache(SDL_Renderer* renderer, std::filesystem::path sprite_
 {
 }
 
-TextureCache::~TextureCache() { clear(); }
+TextureCache::~TextureCache()
+{
+    m_pending.clear(); // waits for the workers
+    clear();
+}
+
+void TextureCache::prefetch(std::vector<std::string> const& names)
+{
+    // A few pictures at once: a scene's large ones are few.
+    constexpr std::size_t max_pending = 8;
+    for (auto const& name : names) {
+        if (m_pending.size() >= max_pending)
+            break;
+        if (m_textures.contains(name) || m_pending.contains(name) || name.empty() ||
+            name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name.starts_with("."))
+            continue;
+        if (m_provider) {
+            auto provided = m_provider(name);
+            if (provided && provided->pixels)
+                continue;
+        }
+        std::error_code ec;
+        auto path = m_dir / (name + ".png");
+        if (!std::filesystem::is_regular_file(path, ec))
+            continue; // find() names the missing file
+        m_pending.emplace(name, std::async(std::launch::async, [path = std::move(path)] {
+                              Decoded d;
+                              d.ok = try_decode_png(path, d.png, d.error);
+                              return d;
+                          }));
+    }
+}
+
+bool TextureCache::resolve_deferred()
+{
+    if (m_deferred.empty())
+        return false;
+    struct Job {
+        std::string name;
+        ProvidedSprite sprite;
+        std::vector<std::uint32_t> pixels;
+        std::string error;
+        bool ok = false;
+    };
+    std::vector<Job> jobs;
+    for (auto& [name, sprite] : m_deferred) {
+        // The old texture goes first, so a full-screen picture is never held three times.
+        if (auto it = m_textures.find(name); it != m_textures.end()) {
+            if (it->second.texture)
+                SDL_DestroyTexture(it->second.texture);
+            m_textures.erase(it);
+        }
+        jobs.push_back({name, std::move(sprite), {}, {}, false});
+    }
+    m_deferred.clear();
+    // Side by side while the main thread waits: nothing else touches the
+    // provider's pictures meanwhile.
+    constexpr std::size_t at_once = 8;
+    for (std::size_t first = 0; first < jobs.size(); first += at_once) {
+        std::vector<std::future<void>> running;
+        for (std::size_t i = first; i < std::min(jobs.size(), first + at_once); ++i)
+            running.push_back(std::async(std::launch::async,
+                                         [&job = jobs[i]] { job.ok = job.sprite.pixels(job.pixels, job.error); }));
+        for (auto& r : running)
+            r.get();
+    }
+    for (auto& job : jobs) {
+        SDL_Texture* t = nullptr;
+        std::string error = job.error;
+        if (!job.ok || job.pixels.size() != static_cast<std::size_t>(job.sprite.width) * job.sprite.height)
+            error = error.empty() ? "the provided pixels do not fill the sprite" : error;
+        else
+            t = make_texture(m_renderer, job.pixels.data(), job.sprite.width, job.sprite.height, job.sprite.width * 4,
+                             error);
+        // A failure is remembered for this owner: one error line, not one a frame.
+        if (!t)
+            log_error("sprite \"" + job.name + "\": no texture: " + error);
+        std::vector<std::uint32_t>().swap(job.pixels);
+        m_textures.insert_or_assign(job.name, SpriteTexture{t, t ? job.sprite.width : 0, t ? job.sprite.height : 0,
+                                                            m_uses, job.sprite.owner, job.sprite.owner.get()});
+    }
+    return true;
+}
+
+bool TextureCache::take_prefetched(std::string const& name, SpriteTexture& entry, std::string& error)
+{
+    auto it = m_pending.find(name);
+    Decoded d = it->second.get();
+    m_pending.erase(it);
+    if (!d.ok) {
+        error = std::move(d.error);
+        return false;
+    }
+    SDL_Texture* t = make_texture(m_renderer, d.png.pixels(), d.png.width(), d.png.height(), d.png.pitch(), error);
+    if (!t) {
+        error = "no texture for " + (m_dir / (name + ".png")).string() + ": " + error;
+        return false;
+    }
+    entry.texture = t;
+    entry.width = d.png.width();
+    entry.height = d.png.height();
+    return true;
+}
 
 SpriteTexture const* TextureCache::find(std::string const& name)
 {
@@ -72,7 +190,12 @@ SpriteTexture const* TextureCache::find(std::string const& name)
     std::optional<ProvidedSprite> provided = m_provider ? m_provider(name) : std::nullopt;
     bool const was_provided = it != m_textures.end() && it->second.source_id;
     if (provided && provided->pixels) {
+        m_pending.erase(name);
         if (!was_provided || it->second.source.expired() || it->second.source_id != provided->owner.get()) {
+            if (m_deferring) {
+                m_deferred.try_emplace(name, std::move(*provided));
+                return nullptr;
+            }
             // The old texture goes first, so a full-screen picture is never held three times.
             if (it != m_textures.end()) {
                 if (it->second.texture)
@@ -112,6 +235,9 @@ SpriteTexture const* TextureCache::find(std::string const& name)
         if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
             name.starts_with(".")) {
             log_error("sprite \"" + name + "\": not a sprite name; nothing drawn for it");
+        } else if (m_pending.contains(name)) {
+            if (!take_prefetched(name, entry, error))
+                log_error("sprite \"" + name + "\": " + error + "; nothing drawn for it");
         } else if (auto const path = m_dir / (name + ".png"); !load_sprite_file(path, entry, error)) {
             log_error("sprite \"" + name + "\": " + error + "; nothing drawn for it");
         }
@@ -123,6 +249,7 @@ SpriteTexture const* TextureCache::find(std::string const& name)
 
 void TextureCache::drop_unused()
 {
+    m_pending.clear(); // decoded for a frame that did not draw them
     for (auto it = m_textures.begin(); it != m_textures.end();) {
         if (it->second.texture && it->second.used != m_uses) {
             SDL_DestroyTexture(it->second.texture);
@@ -149,6 +276,8 @@ void TextureCache::put(std::string const& name, PixelImage const& image)
 
 void TextureCache::clear()
 {
+    m_pending.clear();
+    m_deferred.clear();
     for (auto& [name, entry] : m_textures)
         if (entry.texture)
             SDL_DestroyTexture(entry.texture);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,8 @@ struct SpriteTexture {
 
 // A sprite the provider has: owner names it (a new owner, a new texture);
 // pixels() gives straight-alpha 0xAARRGGBB pixels, rows without padding, and
-// is called only when a texture is made.
+// is called only when a texture is made, on a worker thread while the main
+// thread waits for it (several of them side by side).
 struct ProvidedSprite {
     std::shared_ptr<void const> owner;
     int width = 0;
@@ -53,6 +55,11 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, PixelImage const& image, std::
 SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, int width, int height, int pitch,
                           std::string& error);
 
+// A number of its own for every texture made here (0 for any other), never
+// reused, so a drawing that names it names its pixels: textures are not
+// changed once made.
+unsigned long long texture_serial(SDL_Texture* texture);
+
 class TextureCache {
 public:
     TextureCache(SDL_Renderer* renderer, std::filesystem::path sprite_dir);
@@ -63,6 +70,17 @@ public:
     // Null for a sprite that is missing or broken.
     SpriteTexture const* find(std::string const& name);
     void set_provider(SpriteProvider provider) { m_provider = std::move(provider); }
+    // Starts decoding the files of these sprites on worker threads (those not
+    // loaded yet, not from the provider, and in the folder); find() takes what
+    // they decoded. A new scene's first frame decodes its pictures side by
+    // side this way while its texts are laid out.
+    void prefetch(std::vector<std::string> const& names);
+    // While deferring, a provided sprite that needs a new texture is not
+    // decoded by find() (it answers null); resolve_deferred() then decodes all
+    // such at once on worker threads, waits, and makes their textures. True
+    // when there were any: the frame asks find() again.
+    void set_deferring(bool on) { m_deferring = on; }
+    bool resolve_deferred();
     // Adds (or replaces) a sprite made in memory.
     void put(std::string const& name, PixelImage const& image);
     void clear();
@@ -75,12 +93,21 @@ public:
     std::filesystem::path const& sprite_dir() const { return m_dir; }
 
 private:
+    struct Decoded {
+        bool ok = false;
+        DecodedPng png;
+        std::string error;
+    };
     bool load_sprite_file(std::filesystem::path const& path, SpriteTexture& entry, std::string& error);
+    bool take_prefetched(std::string const& name, SpriteTexture& entry, std::string& error);
     SDL_Renderer* m_renderer;
     std::filesystem::path m_dir;
     std::unordered_map<std::string, SpriteTexture> m_textures; // texture null: missing
     unsigned long long m_uses = 0;
     SpriteProvider m_provider;
+    std::unordered_map<std::string, std::future<Decoded>> m_pending;
+    std::unordered_map<std::string, ProvidedSprite> m_deferred;
+    bool m_deferring = false;
 };
 
 } // namespace reef

@@ -27,8 +27,10 @@ SDL_Rect screen_rect(Engine const& engine, SceneObject const& o)
 
 bool live(Component const& c) { return !c.removed() && c.enabled(); }
 
+} // namespace
+
 // Nine pieces: corners unscaled, edges stretched one way, the centre both.
-void copy_sliced(SDL_Renderer* sdl, SpriteTexture const& t, int border, SDL_Rect const& r)
+void Renderer::copy_sliced(SpriteTexture const& t, Color color, int border, SDL_Rect const& r)
 {
     int const bx = std::min({border, t.width / 2, r.w / 2});
     int const by = std::min({border, t.height / 2, r.h / 2});
@@ -41,9 +43,40 @@ void copy_sliced(SDL_Renderer* sdl, SpriteTexture const& t, int border, SDL_Rect
             SDL_Rect src{sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]};
             SDL_Rect dst{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
             if (src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0)
-                SDL_RenderCopy(sdl, t.texture, &src, &dst);
+                copy(t.texture, t.width, t.height, &src, dst, channel(color.r), channel(color.g), channel(color.b),
+                     channel(color.a));
         }
 }
+
+namespace {
+
+// What an object draws: its first live image, slider and text.
+struct Parts {
+    Image const* image = nullptr;
+    Slider const* slider = nullptr;
+    Text const* text = nullptr;
+    float tint = 1;
+};
+
+Parts parts_of(SceneObject const& o)
+{
+    Parts p;
+    for (auto const& c : o.components()) {
+        if (!live(*c))
+            continue;
+        if (auto* i = dynamic_cast<Image const*>(c.get()); i && !p.image)
+            p.image = i;
+        else if (auto* s = dynamic_cast<Slider const*>(c.get()); s && !p.slider)
+            p.slider = s;
+        else if (auto* t = dynamic_cast<Text const*>(c.get()); t && !p.text)
+            p.text = t;
+        else if (auto* b = dynamic_cast<Button const*>(c.get()); b && !b->interactable)
+            p.tint = 0.55f; // a button that cannot be pressed looks greyed
+    }
+    return p;
+}
+
+int wrap_width(Text const& text, SDL_Rect const& r) { return text.wrap == TextWrap::wrap ? std::max(1, r.w) : -1; }
 
 } // namespace
 
@@ -51,29 +84,43 @@ void Renderer::draw_ui(Engine& engine, UiPart part)
 {
     for (SceneObject* o : ui_draw_order(engine, part)) {
         SDL_Rect const r = screen_rect(engine, *o);
-        Image const* image = nullptr;
-        Slider const* slider = nullptr;
-        Text const* text = nullptr;
-        float tint = 1;
-        for (auto const& c : o->components()) {
-            if (!live(*c))
-                continue;
-            if (auto* i = dynamic_cast<Image const*>(c.get()); i && !image)
-                image = i;
-            else if (auto* s = dynamic_cast<Slider const*>(c.get()); s && !slider)
-                slider = s;
-            else if (auto* t = dynamic_cast<Text const*>(c.get()); t && !text)
-                text = t;
-            else if (auto* b = dynamic_cast<Button const*>(c.get()); b && !b->interactable)
-                tint = 0.55f; // a button that cannot be pressed looks greyed
-        }
-        if (image)
-            draw_image(*image, r, tint);
-        if (slider)
-            draw_slider(*slider, r);
-        if (text)
-            draw_text(*text, r);
+        Parts const p = parts_of(*o);
+        if (p.image)
+            draw_image(*p.image, r, p.tint);
+        if (p.slider)
+            draw_slider(*p.slider, r);
+        if (p.text)
+            draw_text(*p.text, r);
     }
+}
+
+void Renderer::prepare_scene(Engine& engine)
+{
+    std::vector<std::string> sprites;
+    std::vector<std::pair<Text const*, SDL_Rect>> texts;
+    for (UiPart part : {UiPart::behind_world, UiPart::in_front})
+        for (SceneObject* o : ui_draw_order(engine, part)) {
+            Parts const p = parts_of(*o);
+            if (p.image && !p.image->sprite.empty())
+                sprites.push_back(p.image->sprite);
+            if (p.slider) {
+                for (auto const* name : {&p.slider->track_sprite, &p.slider->fill_sprite})
+                    if (!name->empty())
+                        sprites.push_back(*name);
+            }
+            if (p.text && !p.text->text().empty())
+                texts.emplace_back(p.text, screen_rect(engine, *o));
+        }
+    engine.for_each_object([&](SceneObject& o) {
+        if (!o.active_in_hierarchy())
+            return;
+        for (auto* s : o.get_components<SpriteRenderer>())
+            if (s->enabled() && !s->sprite.empty())
+                sprites.push_back(s->sprite);
+    });
+    m_textures->prefetch(sprites);
+    for (auto const& [text, r] : texts)
+        text_entry(*text, wrap_width(*text, r));
 }
 
 void Renderer::draw_sprite_or_colour(std::string const& sprite, Color color, int border, SDL_Rect const& r)
@@ -81,20 +128,17 @@ void Renderer::draw_sprite_or_colour(std::string const& sprite, Color color, int
     if (r.w <= 0 || r.h <= 0 || color.a <= 0)
         return;
     if (sprite.empty()) {
-        SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(m_sdl, channel(color.r), channel(color.g), channel(color.b), channel(color.a));
-        SDL_RenderFillRect(m_sdl, &r);
+        fill(channel(color.r), channel(color.g), channel(color.b), channel(color.a), true, r);
         return;
     }
     SpriteTexture const* t = m_textures->find(sprite);
     if (!t)
         return;
-    SDL_SetTextureColorMod(t->texture, channel(color.r), channel(color.g), channel(color.b));
-    SDL_SetTextureAlphaMod(t->texture, channel(color.a));
     if (border > 0)
-        copy_sliced(m_sdl, *t, border, r);
+        copy_sliced(*t, color, border, r);
     else
-        SDL_RenderCopy(m_sdl, t->texture, nullptr, &r);
+        copy(t->texture, t->width, t->height, nullptr, r, channel(color.r), channel(color.g), channel(color.b),
+             channel(color.a));
 }
 
 void Renderer::draw_image(Image const& image, SDL_Rect const& r, float tint)
@@ -155,7 +199,7 @@ void Renderer::draw_text(Text const& text, SDL_Rect const& r)
 {
     if (text.text().empty())
         return;
-    TextEntry* e = text_entry(text, text.wrap == TextWrap::wrap ? std::max(1, r.w) : -1);
+    TextEntry* e = text_entry(text, wrap_width(text, r));
     if (!e->texture || text.color.a <= 0)
         return;
     float const hx = text.align == HorizontalAlign::left ? 0 : text.align == HorizontalAlign::right ? 1 : 0.5f;
@@ -170,13 +214,11 @@ void Renderer::draw_text(Text const& text, SDL_Rect const& r)
         SDL_Rect s = dst;
         s.x += text.shadow_offset;
         s.y += text.shadow_offset;
-        SDL_SetTextureColorMod(e->texture, channel(text.shadow.r), channel(text.shadow.g), channel(text.shadow.b));
-        SDL_SetTextureAlphaMod(e->texture, channel(text.shadow.a * text.color.a));
-        SDL_RenderCopy(m_sdl, e->texture, nullptr, &s);
+        copy(e->texture, l.image.width, l.image.height, nullptr, s, channel(text.shadow.r), channel(text.shadow.g),
+             channel(text.shadow.b), channel(text.shadow.a * text.color.a));
     }
-    SDL_SetTextureColorMod(e->texture, channel(text.color.r), channel(text.color.g), channel(text.color.b));
-    SDL_SetTextureAlphaMod(e->texture, channel(text.color.a));
-    SDL_RenderCopy(m_sdl, e->texture, nullptr, &dst);
+    copy(e->texture, l.image.width, l.image.height, nullptr, dst, channel(text.color.r), channel(text.color.g),
+         channel(text.color.b), channel(text.color.a));
 }
 
 } // namespace reef

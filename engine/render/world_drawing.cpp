@@ -65,12 +65,9 @@ void Renderer::draw_world(Engine& engine)
             flip |= SDL_FLIP_HORIZONTAL;
         if (scale.y < 0)
             flip |= SDL_FLIP_VERTICAL;
-        SDL_SetTextureColorMod(t->texture, channel(s->color.r), channel(s->color.g), channel(s->color.b));
-        SDL_SetTextureAlphaMod(t->texture, channel(s->color.a));
-        if (std::abs(degrees) < 1e-3 && flip == SDL_FLIP_NONE)
-            SDL_RenderCopy(m_sdl, t->texture, nullptr, &dst);
-        else
-            SDL_RenderCopyEx(m_sdl, t->texture, nullptr, &dst, degrees, nullptr, static_cast<SDL_RendererFlip>(flip));
+        copy(t->texture, t->width, t->height, nullptr, dst, channel(s->color.r), channel(s->color.g),
+             channel(s->color.b), channel(s->color.a),
+             std::abs(degrees) < 1e-3 && flip == SDL_FLIP_NONE ? 0.0 : degrees, flip);
     }
 }
 
