@@ -57,7 +57,8 @@ public:
         if (failed && !m_failed) {
             log_error("hall: the game server connection failed: " + session->err_info);
             f_show_message("连接游戏服务器失败\n" + player_network_text(session->err_info));
-        } else if (m_connected && !connected) {
+        } else if (m_connected && !connected && !session->stopped()) {
+            // A disconnect the player asked for is no news.
             f_show_message("与游戏服务器的连接已断开");
         } else if (connected && !m_connected && m_panel && av::fun) {
             av::fun->f_close_panel_info(&m_panel->object());

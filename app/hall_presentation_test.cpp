@@ -95,6 +95,16 @@ TEST_F(HallPresentation, ALostConnectionShowsAPanelThatItsButtonOrANewConnection
     ASSERT_NE(peer, nullptr);
     ASSERT_TRUE(frames_until([&] { return panel() == nullptr; }));
 
+    // The player's own disconnect is no news: no panel.
+    session->f_stop();
+    ASSERT_TRUE(frames_until([&] { return !session->is_conn(); }));
+    engine.run_frames(3);
+    EXPECT_EQ(panel(), nullptr);
+
+    session->f_conn();
+    peer = listener.accept();
+    ASSERT_NE(peer, nullptr);
+    engine.run_frames(2);
     peer.reset();
     ASSERT_TRUE(frames_until([&] { return panel() != nullptr; }));
     engine.find("HallMessages")->send_message("f_show_message", std::string("第二条"));

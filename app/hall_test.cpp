@@ -47,7 +47,8 @@ TEST(HallPanel, ConnectToASilentServerKeepsTheFramesComing)
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(text_of(e, "Canvas/Table/Status"), "连接失败");
-    EXPECT_EQ(text_of(e, "Canvas/Table/Error"), "Connection timed out");
+    // The player reads it in Chinese; the system's "Connection timed out" is in the log.
+    EXPECT_EQ(text_of(e, "Canvas/Table/Error"), "连接超时");
     // About 500 at 10 ms a frame; a connect on the main thread would allow one.
     EXPECT_GT(frames_while_connecting, 100);
 }

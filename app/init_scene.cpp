@@ -13,6 +13,7 @@
 #include "app/ui_builder.hpp"
 #include "core/av.hpp"
 #include "core/json_text.hpp"
+#include "engine/base/error_text.hpp"
 #include "engine/base/main_queue.hpp"
 #include "net/fun.hpp"
 #include "net/one_client.hpp"
@@ -92,15 +93,15 @@ public:
     void f_login()
     {
         if (!m_session) {
-            m_error_text = "not connected";
+            m_error_text = "未连接";
             return;
         }
         if (m_session->is_connecting()) {
-            m_error_text = "still connecting";
+            m_error_text = "正在连接, 请稍候";
             return;
         }
         if (!m_session->is_conn()) {
-            m_error_text = "not connected";
+            m_error_text = "未连接";
             return;
         }
         av::user = Dict{{"id", build_settings().user_id}};
@@ -140,7 +141,8 @@ public:
         // the player ended it.
         bool const why = m_session && !connected && !connecting && !asked &&
                          (m_session->is_err || !m_session->err_info.empty());
-        error->set_text(why ? m_session->err_info : m_error_text);
+        // In the player's words; the system's own are in the engine log.
+        error->set_text(why ? player_network_text(m_session->err_info) : m_error_text);
         count->set_text("act_count " + std::to_string(m_session ? m_session->act_count.load() : 0));
         last_kind->set_text("last " + m_last_kind);
     }

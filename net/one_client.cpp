@@ -86,6 +86,7 @@ void OneClient::f_conn_in_background()
 std::shared_ptr<QRTTcpClient> OneClient::prepare_connect()
 {
     m_reading_conn = -1;
+    m_stopped = false;
     auto client = std::make_shared<QRTTcpClient>();
     client->connect_timeout = connect_timeout;
     tcpClient = client;
@@ -157,6 +158,7 @@ void OneClient::f_login()
 void OneClient::f_stop()
 {
     is_on_line = false;
+    m_stopped = true;
     if (tcpClient)
         tcpClient->Stop();
 }

@@ -84,6 +84,9 @@ public:
 
     // True while a connection is established and being read.
     bool is_conn() const { return m_reading_conn.load() >= 0; }
+    // Main thread: f_stop ended the current connection (the owner's wish, no
+    // failure); a new f_conn clears it.
+    bool stopped() const { return m_stopped; }
 
     int id = 0;
     std::string session_id;
@@ -139,6 +142,7 @@ private:
     std::function<void(reef::Dict const&)> m_on_message;
     // Main thread: a background connect is under way.
     bool m_connecting = false;
+    bool m_stopped = false;
     // Connection whose bytes are in temp_buff; strand only.
     int m_buffered_conn = -1;
 };
