@@ -98,6 +98,13 @@ Curl const& curl()
 
 } // namespace
 
+// libcurl's own signatures end their named parameters with an enum, as its C
+// definitions do; clang warns that va_start after one is undefined, but the
+// enum is int-sized, promotes to itself and is read back the same way.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" {
 
 CURLcode curl_global_init(long flags) { return curl().ok ? curl().global_init(flags) : CURLE_FAILED_INIT; }
