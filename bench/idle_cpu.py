@@ -9,7 +9,7 @@ Goal: at most 50 ms of CPU per second for each screen.
 
   python3 bench/idle_cpu.py [build dir]
   REEF_IDLE_RUNS (default 3), REEF_IDLE_SECONDS (default 4),
-  REEF_IDLE_WINDOW=1 in a window (needs a display; 30 fps) instead of headless
+  REEF_IDLE_WINDOW=1 in a window (needs a display) instead of headless
 """
 import json
 import os
@@ -27,7 +27,7 @@ build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build")
 runs = int(os.environ.get("REEF_IDLE_RUNS", "3"))
 seconds = float(os.environ.get("REEF_IDLE_SECONDS", "4"))
 window = os.environ.get("REEF_IDLE_WINDOW") == "1"
-fps = 30 if window else 60
+fps = 60  # headless and in a window alike
 settle = float(os.environ.get("REEF_IDLE_SETTLE", "5"))  # the hall's welcome curtain fades for 3.5 s
 goal = 50.0
 reef = os.path.join(build, "reef")

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace reef {
 namespace {
@@ -121,6 +122,10 @@ public:
                 engine.input().feed_key_up(key_name(e.key.keysym.sym));
                 break;
             case SDL_WINDOWEVENT:
+                // What the window showed may be gone: the next frame goes out whole.
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    e.window.event == SDL_WINDOWEVENT_RESTORED)
+                    m_presented_serial = 0;
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                     engine.set_focus(true);
                 else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
@@ -143,36 +148,62 @@ public:
         SDL_Surface* target = SDL_GetWindowSurface(m_window);
         if (f.empty() || !target)
             return;
+        Letterbox const box = letterbox(target->w, target->h, f.width, f.height);
+        bool const same_place = box.x == m_box.x && box.y == m_box.y && box.w == m_box.w && box.h == m_box.h;
+        // An idle screen costs nothing here: the window still shows this frame.
+        if (f.serial != 0 && f.serial == m_presented_serial && same_place)
+            return;
         SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(f.pixels), f.width, f.height,
                                                               32, f.pitch, SDL_PIXELFORMAT_ARGB8888);
         if (!src)
             return;
         SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-        Letterbox const box = letterbox(target->w, target->h, f.width, f.height);
         SDL_Rect dest{box.x, box.y, box.w, box.h};
-        if (box.w == f.width && box.h == f.height) {
-            SDL_BlitSurface(src, nullptr, target, &dest);
-        } else {
-            // Bars first: the window's old picture would show through them.
-            SDL_Rect bars[2] = {{0, 0, target->w, target->h}, {0, 0, 0, 0}};
-            int count = 1;
-            if (box.x > 0) {
-                bars[0] = {0, 0, box.x, target->h};
-                bars[1] = {box.x + box.w, 0, target->w - box.x - box.w, target->h};
-                count = 2;
-            } else if (box.y > 0) {
-                bars[0] = {0, 0, target->w, box.y};
-                bars[1] = {0, box.y + box.h, target->w, target->h - box.y - box.h};
-                count = 2;
-            } else {
-                count = 0;
+        bool const unscaled = box.w == f.width && box.h == f.height;
+        // Only the damage when the window shows the frame before this one.
+        // A scaled picture goes out whole: a clipped scaled copy gives other
+        // pixels than the same part of a whole one.
+        bool const only_damage = unscaled && same_place && f.serial != 0 && m_presented_serial != 0 &&
+                                 f.serial == m_presented_serial + 1 && !f.damage.empty();
+        if (only_damage) {
+            m_update_rects.clear();
+            for (FrameRect const& d : f.damage) {
+                SDL_Rect from{d.x, d.y, d.w, d.h};
+                SDL_Rect to{box.x + d.x, box.y + d.y, d.w, d.h};
+                SDL_BlitSurface(src, &from, target, &to);
+                m_update_rects.push_back({box.x + d.x, box.y + d.y, d.w, d.h});
             }
-            if (count > 0)
-                SDL_FillRects(target, bars, count, SDL_MapRGB(target->format, 0, 0, 0));
-            SDL_BlitScaled(src, nullptr, target, &dest);
+            SDL_FreeSurface(src);
+            SDL_UpdateWindowSurfaceRects(m_window, m_update_rects.data(), static_cast<int>(m_update_rects.size()));
+        } else {
+            if (unscaled && box.x == 0 && box.y == 0) {
+                SDL_BlitSurface(src, nullptr, target, &dest);
+            } else {
+                // Bars first: the window's old picture would show through them.
+                SDL_Rect bars[2] = {{0, 0, target->w, target->h}, {0, 0, 0, 0}};
+                int count = 1;
+                if (box.x > 0) {
+                    bars[0] = {0, 0, box.x, target->h};
+                    bars[1] = {box.x + box.w, 0, target->w - box.x - box.w, target->h};
+                    count = 2;
+                } else if (box.y > 0) {
+                    bars[0] = {0, 0, target->w, box.y};
+                    bars[1] = {0, box.y + box.h, target->w, target->h - box.y - box.h};
+                    count = 2;
+                } else {
+                    count = 0;
+                }
+                if (count > 0)
+                    SDL_FillRects(target, bars, count, SDL_MapRGB(target->format, 0, 0, 0));
+                if (unscaled)
+                    SDL_BlitSurface(src, nullptr, target, &dest);
+                else
+                    SDL_BlitScaled(src, nullptr, target, &dest);
+            }
+            SDL_FreeSurface(src);
+            SDL_UpdateWindowSurface(m_window);
         }
-        SDL_FreeSurface(src);
-        SDL_UpdateWindowSurface(m_window);
+        m_presented_serial = f.serial;
         m_box = box;
         m_target_full_size = target->w == f.width && target->h == f.height;
         m_shown_stale = true;
@@ -217,6 +248,9 @@ private:
     mutable SDL_Surface* m_shown = nullptr; // made when asked for
     mutable bool m_shown_stale = true;
     bool m_target_full_size = false;
+    // The frame serial the window shows; 0: unknown, copy it all.
+    unsigned long long m_presented_serial = 0;
+    std::vector<SDL_Rect> m_update_rects;
     double m_scale = 1; // of the window at its opening
     bool m_close = false;
     bool m_cursor_visible = true;
