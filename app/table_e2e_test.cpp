@@ -3,6 +3,7 @@
 // and a second client as a child process where two players share a table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -277,14 +278,31 @@ TEST(TableEndToEnd, ThePhoenixsJackpotAndRollCallShowTheirBanners)
     ASSERT_GT(server.port, 0) << server.ready;
     Client c(server.port, "901");
     ASSERT_TRUE(c.seat("1 7 0"));
+    // Every fish dies at its first hit here, so a shot is taken only when no
+    // other fish lies on its way: under load the phoenix's whole crossing
+    // could otherwise go by behind a stream of small fish.
+    auto const clear_shot = [&](table::Fish const& target) {
+        glm::vec2 const from = table::cannon_position(0);
+        glm::vec2 const to = target.pose.position;
+        glm::vec2 const d = to - from;
+        float const len2 = glm::dot(d, d);
+        for (auto const& [id, f] : c.state()->fish()) {
+            if (&f == &target || !f.in_water || f.dying || len2 <= 0)
+                continue;
+            float const t = std::clamp(glm::dot(f.pose.position - from, d) / len2, 0.0f, 1.0f);
+            if (glm::distance(from + d * t, f.pose.position) < f.species->radius + 40)
+                return false;
+        }
+        return true;
+    };
     bool const shown = c.run_until(
         [&] {
             for (auto const& [id, f] : c.state()->fish())
-                if (f.bh == 10 && f.in_water && !f.dying && std::fabs(f.pose.position.x) < 330)
+                if (f.bh == 10 && f.in_water && !f.dying && std::fabs(f.pose.position.x) < 330 && clear_shot(f))
                     c.fire_at_fish(f, 0);
             return c.e.find("Canvas/Jackpot")->active_in_hierarchy();
         },
-        40);
+        60);
     ASSERT_TRUE(shown);
     EXPECT_EQ(text_of(c.e, "Canvas/Jackpot/Text").rfind("凤凰彩金  ", 0), 0u) << text_of(c.e, "Canvas/Jackpot/Text");
     EXPECT_TRUE(c.run_until(
