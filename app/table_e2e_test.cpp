@@ -274,7 +274,7 @@ TEST(TableEndToEnd, SeatFishOnTheirRoutesAndFiringUntilACatchCreditsTheServersAm
 // client reports, or this seat), the jackpot and the roll-call show.
 TEST(TableEndToEnd, ThePhoenixsJackpotAndRollCallShowTheirBanners)
 {
-    Server server({"--first-phoenix", "2"}, "1000");
+    Server server({"--first-phoenix", "2", "--no-robots"}, "1000");
     ASSERT_GT(server.port, 0) << server.ready;
     Client c(server.port, "901");
     ASSERT_TRUE(c.seat("1 7 0"));
