@@ -77,11 +77,29 @@ private:
 void seat(TableSession& s)
 {
     s.sit_offline("2", "3", 0);
-    s.receive({{"exe", "登陆成功"}, {"uid", "1"}, {"name", "bench"}, {"scenes_i", "2"}, {"desk_i", "3"}, {"th", "0"},
-               {"money", "100000"}, {"min_bs", "1"}, {"max_bs", "100"}});
-    s.receive({{"exe", "座位"}, {"s0_kind", "P"}, {"s0_name", "bench"}, {"s0_money", "100000"}, {"s1_kind", "R"},
-               {"s1_name", "r1"}, {"s1_money", "5000"}, {"s2_kind", "R"}, {"s2_name", "r2"}, {"s2_money", "5000"},
-               {"s3_kind", "R"}, {"s3_name", "r3"}, {"s3_money", "5000"}, {"reporter", "0"}});
+    s.receive({{"exe", "登陆成功"},
+               {"uid", "1"},
+               {"name", "bench"},
+               {"scenes_i", "2"},
+               {"desk_i", "3"},
+               {"th", "0"},
+               {"money", "100000"},
+               {"min_bs", "1"},
+               {"max_bs", "100"}});
+    s.receive({{"exe", "座位"},
+               {"s0_kind", "P"},
+               {"s0_name", "bench"},
+               {"s0_money", "100000"},
+               {"s1_kind", "R"},
+               {"s1_name", "r1"},
+               {"s1_money", "5000"},
+               {"s2_kind", "R"},
+               {"s2_name", "r2"},
+               {"s2_money", "5000"},
+               {"s3_kind", "R"},
+               {"s3_name", "r3"},
+               {"s3_money", "5000"},
+               {"reporter", "0"}});
 }
 
 // Tops the table up to its fish and bullets, as a server's messages would.
@@ -190,8 +208,20 @@ void BM_table_frame_vs_bare_loop(benchmark::State& state)
 {
     TableScene scene(150, true);
     BareLoop bare(scene.engine);
+    auto const& turned = scene.renderer.turned_copies();
+    unsigned long long const made = turned.made(), refused = turned.refused();
+    std::size_t frames = 0;
     side_by_side(
-        state, 1, 1.5, [&] { scene.frame(); }, [&] { bare.draw(); });
+        state, 1, 1.5,
+        [&] {
+            scene.frame();
+            ++frames;
+        },
+        [&] { bare.draw(); });
+    // Turned copies made and turned per draw for want of room, per frame; their bytes.
+    state.counters["copies_made"] = double(turned.made() - made) / double(std::max<std::size_t>(frames, 1));
+    state.counters["copies_refused"] = double(turned.refused() - refused) / double(std::max<std::size_t>(frames, 1));
+    state.counters["copies_MB"] = double(turned.bytes()) / (1 << 20);
     auto const* t = TableSession::shared().table();
     state.counters["fish"] = static_cast<double>(t->fish().size());
     state.counters["bullets"] = static_cast<double>(t->bullets().size());
