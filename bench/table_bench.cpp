@@ -77,29 +77,11 @@ private:
 void seat(TableSession& s)
 {
     s.sit_offline("2", "3", 0);
-    s.receive({{"exe", "登陆成功"},
-               {"uid", "1"},
-               {"name", "bench"},
-               {"scenes_i", "2"},
-               {"desk_i", "3"},
-               {"th", "0"},
-               {"money", "100000"},
-               {"min_bs", "1"},
-               {"max_bs", "100"}});
-    s.receive({{"exe", "座位"},
-               {"s0_kind", "P"},
-               {"s0_name", "bench"},
-               {"s0_money", "100000"},
-               {"s1_kind", "R"},
-               {"s1_name", "r1"},
-               {"s1_money", "5000"},
-               {"s2_kind", "R"},
-               {"s2_name", "r2"},
-               {"s2_money", "5000"},
-               {"s3_kind", "R"},
-               {"s3_name", "r3"},
-               {"s3_money", "5000"},
-               {"reporter", "0"}});
+    s.receive({{"exe", "登陆成功"}, {"uid", "1"}, {"name", "bench"}, {"scenes_i", "2"}, {"desk_i", "3"}, {"th", "0"},
+               {"money", "100000"}, {"min_bs", "1"}, {"max_bs", "100"}});
+    s.receive({{"exe", "座位"}, {"s0_kind", "P"}, {"s0_name", "bench"}, {"s0_money", "100000"}, {"s1_kind", "R"},
+               {"s1_name", "r1"}, {"s1_money", "5000"}, {"s2_kind", "R"}, {"s2_name", "r2"}, {"s2_money", "5000"},
+               {"s3_kind", "R"}, {"s3_name", "r3"}, {"s3_money", "5000"}, {"reporter", "0"}});
 }
 
 // Tops the table up to its fish and bullets, as a server's messages would.
