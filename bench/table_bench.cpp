@@ -190,8 +190,20 @@ void BM_table_frame_vs_bare_loop(benchmark::State& state)
 {
     TableScene scene(150, true);
     BareLoop bare(scene.engine);
+    auto const& turned = scene.renderer.turned_copies();
+    unsigned long long const made = turned.made(), refused = turned.refused();
+    std::size_t frames = 0;
     side_by_side(
-        state, 1, 1.5, [&] { scene.frame(); }, [&] { bare.draw(); });
+        state, 1, 1.5,
+        [&] {
+            scene.frame();
+            ++frames;
+        },
+        [&] { bare.draw(); });
+    // Turned copies made and turned per draw for want of room, per frame; their bytes.
+    state.counters["copies_made"] = double(turned.made() - made) / double(std::max<std::size_t>(frames, 1));
+    state.counters["copies_refused"] = double(turned.refused() - refused) / double(std::max<std::size_t>(frames, 1));
+    state.counters["copies_MB"] = double(turned.bytes()) / (1 << 20);
     auto const* t = TableSession::shared().table();
     state.counters["fish"] = static_cast<double>(t->fish().size());
     state.counters["bullets"] = static_cast<double>(t->bullets().size());

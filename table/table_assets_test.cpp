@@ -104,8 +104,8 @@ TEST_F(TableAssets, TheClipsAreThereBelowFullScaleAndTheFishBundleBringsThemAlon
         EXPECT_GE(seconds, c.min_seconds) << c.name;
         EXPECT_LE(seconds, c.max_seconds) << c.name;
         float peak = 0;
-        for (float s : a->clip()->samples)
-            peak = std::max(peak, std::fabs(s));
+        for (std::int16_t s : a->clip()->samples)
+            peak = std::max(peak, std::fabs(s * SoundClip::sample_scale));
         EXPECT_GT(peak, 0.1f) << c.name << " is silent";
         EXPECT_LT(peak, 0.95f) << c.name << " clips";
     }

@@ -37,8 +37,8 @@ struct ErrorLines {
 float peak(SoundClip const& c)
 {
     float p = 0;
-    for (float s : c.samples)
-        p = std::max(p, std::fabs(s));
+    for (std::int16_t s : c.samples)
+        p = std::max(p, std::fabs(s * SoundClip::sample_scale));
     return p;
 }
 

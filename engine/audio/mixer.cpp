@@ -57,9 +57,9 @@ void Mixer::mix(float* out, std::size_t frames)
         while (done < frames) {
             std::size_t n = std::min(frames - done, length - v.position);
             float* dst = out + done * mix_channels;
-            float const* src = v.clip->samples.data() + v.position * mix_channels;
+            std::int16_t const* src = v.clip->samples.data() + v.position * mix_channels;
             for (std::size_t i = 0; i < n * mix_channels; ++i)
-                dst[i] += src[i];
+                dst[i] += static_cast<float>(src[i]) * SoundClip::sample_scale;
             done += n;
             v.position += n;
             if (v.position == length) {

@@ -8,15 +8,17 @@ using namespace reef;
 
 namespace {
 
-// A clip whose every sample tells its frame: frame f holds (f+1)/1000 on both
-// channels, so the mix shows where each voice is.
+// A clip whose every sample tells its frame: frame f holds (f+1)/1024 on both
+// channels (exact in 16 bits), so the mix shows where each voice is.
 std::shared_ptr<SoundClip const> ramp(std::size_t frames)
 {
     auto c = std::make_shared<SoundClip>();
     c->name = "ramp";
+    std::vector<float> floats;
     for (std::size_t f = 0; f < frames; ++f)
         for (int ch = 0; ch < mix_channels; ++ch)
-            c->samples.push_back(static_cast<float>(f + 1) / 1000.0f);
+            floats.push_back(static_cast<float>(f + 1) / 1024.0f);
+    c->set_samples(floats);
     return c;
 }
 
@@ -45,12 +47,12 @@ TEST(Mixer, PlaysTheClipFromItsFirstFrameThenEndsOnce)
     auto id = m.play(ramp(100), Looping::once);
     auto first = pull(m, 60);
     for (std::size_t f = 0; f < 60; ++f)
-        ASSERT_FLOAT_EQ(at(first, f), (f + 1) / 1000.0f) << f;
+        ASSERT_FLOAT_EQ(at(first, f), (f + 1) / 1024.0f) << f;
     EXPECT_TRUE(m.is_playing(id));
     EXPECT_TRUE(m.take_ended().empty());
 
     auto second = pull(m, 60);
-    EXPECT_FLOAT_EQ(at(second, 39), 100 / 1000.0f);
+    EXPECT_FLOAT_EQ(at(second, 39), 100 / 1024.0f);
     EXPECT_EQ(at(second, 40), 0.0f);
     EXPECT_FALSE(m.is_playing(id));
     EXPECT_EQ(m.take_ended(), std::vector<VoiceId>{id});
@@ -75,7 +77,7 @@ TEST(Mixer, LoopWrapsToTheFirstFrameAndGoesOn)
     auto id = m.play(ramp(30), Looping::loop);
     auto out = pull(m, 75); // two and a half times through
     for (std::size_t f = 0; f < 75; ++f)
-        ASSERT_FLOAT_EQ(at(out, f), (f % 30 + 1) / 1000.0f) << f;
+        ASSERT_FLOAT_EQ(at(out, f), (f % 30 + 1) / 1024.0f) << f;
     EXPECT_TRUE(m.is_playing(id));
     EXPECT_TRUE(m.take_ended().empty());
 }
@@ -88,8 +90,8 @@ TEST(Mixer, VoicesAddUpAndANewVoiceStartsAtTheBeginning)
     pull(m, 50);
     m.play(clip, Looping::once);
     auto out = pull(m, 10);
-    EXPECT_FLOAT_EQ(at(out, 0), (51 + 1) / 1000.0f);  // frame 50 + frame 0
-    EXPECT_FLOAT_EQ(at(out, 9), (60 + 10) / 1000.0f); // frame 59 + frame 9
+    EXPECT_FLOAT_EQ(at(out, 0), (51 + 1) / 1024.0f);  // frame 50 + frame 0
+    EXPECT_FLOAT_EQ(at(out, 9), (60 + 10) / 1024.0f); // frame 59 + frame 9
     EXPECT_EQ(m.voice_count(), 2u);
     EXPECT_EQ(m.play(nullptr, Looping::once), 0u);
 }
@@ -98,7 +100,7 @@ TEST(Mixer, LoudVoicesTogetherAreLimitedBelowFullScaleThenTheGainRecovers)
 {
     auto constant = [](float v, std::size_t frames) {
         auto c = std::make_shared<SoundClip>();
-        c->samples.assign(frames * mix_channels, v);
+        c->set_samples(std::vector<float>(frames * mix_channels, v));
         return std::shared_ptr<SoundClip const>(c);
     };
     Mixer m;

@@ -13,6 +13,13 @@ namespace reef {
 
 std::size_t SoundClip::frames() const { return samples.size() / mix_channels; }
 
+void SoundClip::set_samples(std::span<float const> floats)
+{
+    samples.resize(floats.size());
+    for (std::size_t i = 0; i < floats.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(floats[i] * 32768.0f), -32768L, 32767L));
+}
+
 namespace {
 
 struct SndFileCloser {
@@ -68,7 +75,7 @@ std::shared_ptr<SoundClip> decode_opened(SNDFILE* opened, SF_INFO const& info, s
         static_cast<std::size_t>(std::llround(static_cast<double>(got) * mix_rate / info.samplerate));
 
     std::unique_ptr<SDL_AudioStream, StreamFreer> stream(SDL_NewAudioStream(
-        AUDIO_F32SYS, static_cast<Uint8>(info.channels), info.samplerate, mix_sdl_format, mix_channels, mix_rate));
+        AUDIO_F32SYS, static_cast<Uint8>(info.channels), info.samplerate, AUDIO_S16SYS, mix_channels, mix_rate));
     if (!stream) {
         error = std::string("cannot convert: ") + SDL_GetError();
         return nullptr;
@@ -79,15 +86,18 @@ std::shared_ptr<SoundClip> decode_opened(SNDFILE* opened, SF_INFO const& info, s
         return nullptr;
     }
     auto clip = std::make_shared<SoundClip>();
-    clip->samples.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream.get())) / sizeof(float));
+    source = {}; // the decoded source is not needed past here
+    using Sample = std::int16_t;
+    clip->samples.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream.get())) / sizeof(Sample));
     int bytes =
-        SDL_AudioStreamGet(stream.get(), clip->samples.data(), static_cast<int>(clip->samples.size() * sizeof(float)));
+        SDL_AudioStreamGet(stream.get(), clip->samples.data(), static_cast<int>(clip->samples.size() * sizeof(Sample)));
     if (bytes < 0) {
         error = std::string("cannot convert: ") + SDL_GetError();
         return nullptr;
     }
-    clip->samples.resize(std::min(static_cast<std::size_t>(bytes) / sizeof(float) / mix_channels, frames_out) *
+    clip->samples.resize(std::min(static_cast<std::size_t>(bytes) / sizeof(Sample) / mix_channels, frames_out) *
                          mix_channels);
+    clip->samples.shrink_to_fit();
     if (clip->samples.empty()) {
         error = "holds no samples";
         return nullptr;

@@ -1,6 +1,8 @@
 #pragma once
-// A decoded clip in the mixer's format (mix_format.hpp): interleaved float
-// samples, shared read-only between the main thread and the mixing thread.
+// A decoded clip at the mixer's rate and channels (mix_format.hpp), kept as
+// interleaved 16-bit samples (half the memory of float, and 96 dB below full
+// scale is past what a phone's speaker or ear tells), shared read-only
+// between the main thread and the mixing thread.
 // Decoding reads WAV, OGG Vorbis and the other formats the decoder library
 // knows, at any rate and with one or two channels, and converts them once.
 #include <cstddef>
@@ -15,12 +17,15 @@ namespace reef {
 
 struct SoundClip {
     std::string name;
-    std::vector<float> samples; // mix_channels per frame
+    static constexpr float sample_scale = 1.0f / 32768; // a sample as a float
+    std::vector<std::int16_t> samples;                  // mix_channels per frame
     std::size_t frames() const;
+    // Replaces the samples with these, rounded and kept within full scale.
+    void set_samples(std::span<float const> floats);
 };
 
 // Longer sources are refused rather than decoded whole into memory (a
-// minute of mixed clip is 23 MB).
+// minute of mixed clip is 11.5 MB).
 constexpr double max_clip_seconds = 60;
 
 // Null with a reason in `error` when the file is missing, not a sound file,

@@ -92,6 +92,7 @@ Renderer::Renderer(RendererOptions options) : m_options(std::move(options))
         throw std::runtime_error(std::string("renderer: no software renderer: ") + SDL_GetError());
     }
     m_textures = std::make_unique<TextureCache>(m_sdl, m_options.sprite_dir);
+    m_turned = std::make_unique<TurnedCopies>(m_sdl);
     SDL_SetRenderDrawColor(m_sdl, 0, 0, 0, 255);
     SDL_RenderClear(m_sdl);
 }
@@ -101,6 +102,7 @@ Renderer::~Renderer()
     for (auto& [text, entry] : m_texts)
         if (entry.texture)
             SDL_DestroyTexture(entry.texture);
+    m_turned.reset();
     m_textures.reset();
     SDL_DestroyRenderer(m_sdl);
     SDL_FreeSurface(m_frame);
@@ -148,8 +150,10 @@ void Renderer::draw(Engine& engine)
     m_drawn_once = true;
     std::swap(m_ops, m_last_ops);
     drop_unused_texts();
-    if (new_scene)
+    if (new_scene) {
         m_textures->drop_unused();
+        m_turned->drop_unused(m_frame_number);
+    }
 }
 
 void Renderer::build_ops(Engine& engine)
@@ -184,6 +188,27 @@ void Renderer::copy(SDL_Texture* t, int tex_w, int tex_h, SDL_Rect const* src, S
 {
     DrawOp op;
     op.kind = degrees != 0 || flip != 0 ? DrawOp::Kind::turned : DrawOp::Kind::copy;
+    if (op.kind == DrawOp::Kind::turned && m_use_turned) {
+        if (auto const* c = m_turned->get(t, texture_serial(t), src, dst.w, dst.h, degrees, flip, m_frame_number)) {
+            // Centred where the turned sprite would be; a plain copy, so clipping keeps its pixels.
+            SDL_Rect const at{dst.x - (c->w - dst.w) / 2, dst.y - (c->h - dst.h) / 2, c->w, c->h};
+            op.kind = DrawOp::Kind::copy;
+            op.texture = c->texture;
+            op.serial = c->serial;
+            op.r = r;
+            op.g = g;
+            op.b = b;
+            op.a = a;
+            op.dst[0] = at.x;
+            op.dst[1] = at.y;
+            op.dst[2] = at.w;
+            op.dst[3] = at.h;
+            op.extent = intersect({at.x, at.y, at.w, at.h}, {0, 0, m_options.width, m_options.height});
+            if (!empty(op.extent))
+                m_ops.push_back(op);
+            return;
+        }
+    }
     op.texture = t;
     op.serial = texture_serial(t);
     op.r = r;

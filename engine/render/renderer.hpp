@@ -13,7 +13,9 @@
 // match of the two lists mark the damage, and only the damaged rectangles are
 // cleared and drawn again, each clipped to its rectangle, with every operation
 // that touches it. A scaled or turned copy does not give the same pixels when
-// clipped, so a rectangle that touches one grows to hold it whole. An
+// clipped, so a rectangle that touches one grows to hold it whole (a turned
+// sprite is mostly drawn as a kept turned copy, turned_copies.hpp, which is
+// a plain copy and clips exactly). An
 // unchanged frame draws nothing. Textures are never changed once made (a
 // changed sprite or text is a new texture with a new serial).
 //
@@ -24,6 +26,7 @@
 #include "engine/platform/frame_view.hpp"
 #include "engine/render/text_layout.hpp"
 #include "engine/render/texture_cache.hpp"
+#include "engine/render/turned_copies.hpp"
 #include "engine/scene/engine_system.hpp"
 #include "engine/scene/ui_layer.hpp"
 
@@ -71,6 +74,9 @@ public:
     // Screen pixels drawn again by the last frame (all of them for a whole one).
     long long last_drawn_pixels() const { return m_drawn_pixels; }
     TextureCache& textures() { return *m_textures; }
+    // Off: turned sprites are turned on every draw, at their exact angle.
+    void set_turned_copies(bool on) { m_use_turned = on; }
+    TurnedCopies const& turned_copies() const { return *m_turned; }
     SDL_Renderer* sdl_renderer() const { return m_sdl; }
     // Texts laid out since the renderer was made; steady frames add none.
     unsigned long long text_layouts() const { return m_text_layouts; }
@@ -129,6 +135,8 @@ private:
     SDL_Surface* m_frame = nullptr;
     SDL_Renderer* m_sdl = nullptr;
     std::unique_ptr<TextureCache> m_textures;
+    std::unique_ptr<TurnedCopies> m_turned;
+    bool m_use_turned = true;
     TextRasterizer m_rasterizer;
     std::unordered_map<Text const*, TextEntry> m_texts;
     unsigned long long m_frame_number = 0;

@@ -480,5 +480,144 @@ TEST_F(RenderTest, PartialRedrawGivesTheWholeRedrawsPixels)
     engine.load_scene_now("one"); // nothing of the scene outlives the second renderer
 }
 
+// Pixels of either frame that no pixel of the other within one pixel's
+// reach matches to a quarter of their range per channel.
+int far_pixels(FrameView const& a, FrameView const& b)
+{
+    auto close = [](std::uint32_t p, std::uint32_t q) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(p >> shift & 0xff) - int(q >> shift & 0xff)) > 64)
+                return false;
+        return true;
+    };
+    auto one_way = [&](FrameView const& from, FrameView const& to) {
+        int n = 0;
+        for (int y = 0; y < from.height; ++y)
+            for (int x = 0; x < from.width; ++x) {
+                bool matched = false;
+                for (int dy = -1; dy <= 1 && !matched; ++dy)
+                    for (int dx = -1; dx <= 1 && !matched; ++dx) {
+                        int const u = x + dx, v = y + dy;
+                        matched =
+                            u >= 0 && v >= 0 && u < to.width && v < to.height && close(from.at(x, y), to.at(u, v));
+                    }
+                n += !matched;
+            }
+        return n;
+    };
+    return one_way(a, b) + one_way(b, a);
+}
+
+TEST_F(RenderTest, TurnedCopiesDrawWhereTheExactTurnDoes)
+{
+    // A bar that fades from blue to a red head, so a wrong turn, flip or place shows.
+    PixelImage bar{30, 12, std::vector<std::uint32_t>(30 * 12)};
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 30; ++x)
+            bar.pixels[std::size_t(y) * 30 + x] = (y == 0 || y == 11 ? 0x80000000u : 0xff000000u) |
+                                                  std::uint32_t(x * 8) << 16 | std::uint32_t(255 - x * 8);
+    Renderer exact(RendererOptions{100, 100, file("")});
+    exact.set_turned_copies(false);
+    renderer->textures().put("bar", bar);
+    exact.textures().put("bar", bar);
+    auto& cam = engine.create_object("Camera");
+    cam.add_component<Camera>().orthographic_size = 5;
+    auto& o = engine.create_object("Bar");
+    auto& s = o.add_component<SpriteRenderer>();
+    s.sprite = "bar";
+    s.pixels_per_unit = 10; // 30 × 12 pixels, then scaled
+    s.color = {1, 0.8f, 0.8f, 0.9f};
+    struct Case {
+        float degrees;
+        glm::vec3 at, scale;
+        bool flip;
+    } const cases[] = {
+        {33, {0, 0, 0}, {1, 1, 1}, false},
+        {90, {1.3f, -2, 0}, {1, 1, 1}, false},
+        {181.3f, {-2, 1, 0}, {1.6f, 1.2f, 1}, false},
+        {-47, {0, 3, 0}, {2, 2, 1}, true},
+        {270.4f, {3, 0, 0}, {1, 1, 1}, true},
+        {0, {-1, -1, 0}, {1, 1, 1}, true},
+    };
+    int const bound = 30; // edge pixels of a turn up to 1.4° off
+    for (auto const& c : cases) {
+        o.local_position = c.at;
+        o.local_scale = c.scale;
+        o.local_rotation = glm::angleAxis(glm::radians(c.degrees), glm::vec3(0, 0, 1));
+        s.flip_x = c.flip;
+        engine.run_frames(1);
+        exact.draw(engine);
+        int const inked = inked_pixels(exact, 0, 0, 100, 100);
+        EXPECT_GT(inked, 100) << c.degrees;
+        EXPECT_LE(far_pixels(renderer->frame(), exact.frame()), bound) << c.degrees;
+    }
+    // The bound above catches a turn 5° off or a place 3 pixels off.
+    auto const& last = cases[3]; // the largest
+    auto place = [&](float degrees, glm::vec3 at) {
+        o.local_position = at;
+        o.local_scale = last.scale;
+        o.local_rotation = glm::angleAxis(glm::radians(degrees), glm::vec3(0, 0, 1));
+        s.flip_x = last.flip;
+        exact.draw(engine);
+    };
+    place(last.degrees, last.at);
+    std::vector<std::uint32_t> want(100 * 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            want[std::size_t(y) * 100 + x] = exact.frame().at(x, y);
+    FrameView const was{want.data(), 100, 100, 400, 0, {}};
+    place(last.degrees + 5, last.at);
+    EXPECT_GT(far_pixels(was, exact.frame()), bound);
+    place(last.degrees, last.at + glm::vec3(0.3f, 0, 0));
+    EXPECT_GT(far_pixels(was, exact.frame()), bound);
+    // A copy is made once per turn: the same frames again make none.
+    std::size_t const copies = renderer->turned_copies().size();
+    EXPECT_GE(copies, 5u);
+    for (auto const& c : cases) {
+        o.local_position = c.at;
+        o.local_scale = c.scale;
+        o.local_rotation = glm::angleAxis(glm::radians(c.degrees), glm::vec3(0, 0, 1));
+        s.flip_x = c.flip;
+        engine.run_frames(1);
+    }
+    EXPECT_EQ(renderer->turned_copies().size(), copies);
+}
+
+TEST(TurnedCopies, StayWithinTheirCapWithoutDroppingWhatTheFrameDraws)
+{
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_TRUE(sdl);
+    {
+        std::string error;
+        PixelImage const image = solid(20, 20, 0xff00ff00);
+        SDL_Texture* t = make_texture(sdl, image, error);
+        ASSERT_TRUE(t) << error;
+        // A 20 × 20 sprite turned 45° is held in 32 × 32 (28.3 and a pixel of margin each side): three fit.
+        TurnedCopies copies(sdl, 3 * 32 * 32 * 4 + 100);
+        unsigned long long const serial = texture_serial(t);
+        auto const* a = copies.get(t, serial, nullptr, 20, 20, 45, 0, 1);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->w, 32);
+        EXPECT_EQ(copies.get(t, serial, nullptr, 20, 20, 45.5, 0, 1), a); // the same step
+        EXPECT_TRUE(copies.get(t, serial, nullptr, 20, 20, 135, 0, 1));
+        EXPECT_TRUE(copies.get(t, serial, nullptr, 20, 20, 225, 0, 1));
+        // Full, and all of it drawn in this frame: no copy, the caller turns it itself.
+        EXPECT_FALSE(copies.get(t, serial, nullptr, 20, 20, 315, 0, 1));
+        EXPECT_EQ(copies.size(), 3u);
+        // The next frame drops the least recently used (45° was used again, 135° not).
+        EXPECT_TRUE(copies.get(t, serial, nullptr, 20, 20, 45, 0, 2));
+        EXPECT_TRUE(copies.get(t, serial, nullptr, 20, 20, 315, 0, 2));
+        EXPECT_LE(copies.bytes(), copies.cap_bytes());
+        EXPECT_EQ(copies.get(t, serial, nullptr, 20, 20, 45, 0, 2), a);
+        copies.drop_unused(2);
+        EXPECT_EQ(copies.size(), 2u); // 225° was not drawn in frame 2
+        EXPECT_FALSE(copies.get(nullptr, 0, nullptr, 20, 20, 45, 0, 3));
+        SDL_DestroyTexture(t);
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+}
+
 } // namespace
 } // namespace reef
