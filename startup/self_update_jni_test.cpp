@@ -2,7 +2,7 @@
 // relaunch through Android's alarm and process classes.
 #include "engine/java/java_test_support.hpp"
 #include "engine/base/log.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 #include "startup/login.hpp"
 #include "startup/self_update_test_support.hpp"
 #include "startup/version_settor.hpp"

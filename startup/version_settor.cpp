@@ -3,7 +3,7 @@
 #include "engine/platform/device.hpp"
 #include "engine/net/download.hpp"
 #include "engine/base/log.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 #include "startup/zip_helper.hpp"
 #include "util/digest.hpp"
 

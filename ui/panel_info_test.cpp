@@ -2,7 +2,7 @@
 
 #include "engine/base/log.hpp"
 #include "net/fun.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 #include "ui/panel_info_template.hpp"
 
 #include <gtest/gtest.h>
