@@ -7,7 +7,7 @@
 #include "engine/base/run_frames_for_tests.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/scene/engine.hpp"
-#include "startup/zip_helper.hpp"
+#include "zip/zip_helper.hpp"
 
 #include <dlfcn.h>
 

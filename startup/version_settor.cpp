@@ -4,7 +4,7 @@
 #include "engine/net/download.hpp"
 #include "engine/base/log.hpp"
 #include "core/bootstrap.hpp"
-#include "startup/zip_helper.hpp"
+#include "zip/zip_helper.hpp"
 #include "util/digest.hpp"
 
 #include <algorithm>
