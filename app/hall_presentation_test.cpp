@@ -6,6 +6,8 @@
 #include "app/ui_builder.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
+#include "engine/base/run_frames_for_tests.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/tween/tween_system.hpp"
 #include "net/fun.hpp"
@@ -37,13 +39,12 @@ protected:
         av::test = nullptr;
         set_log_to_stderr(true);
     }
-    // Frames until pred holds, at most two seconds of wall time.
+    // At least one frame, then frames until pred holds, at most five seconds
+    // of wall time.
     bool frames_until(std::function<bool()> const& pred)
     {
-        return reef::test::wait_until([&] {
-            engine.step_frame(1.0 / 60);
-            return pred();
-        });
+        engine.step_frame(1.0 / 60);
+        return reef::test::run_frames_until([&] { engine.step_frame(1.0 / 60); }, pred, std::chrono::seconds(5));
     }
     SceneObject* panel() const { return engine.find("MessageCanvas/Panel_info(Clone)"); }
     std::string panel_text() const
@@ -141,11 +142,7 @@ TEST_F(HallPresentation, TheButtonsReachTheScreenshotAndShareComponents)
 TEST(ScreenshotClock, PinnedOnlyByAReadableTestClock)
 {
     set_log_to_stderr(false);
-    std::vector<std::string> errors;
-    auto sink = add_log_sink([&](LogLevel level, std::string_view text) {
-        if (level == LogLevel::error)
-            errors.emplace_back(text);
-    });
+    reef::test::LogCapture log([](LogLevel level, std::string_view) { return level == LogLevel::error; });
     struct Case {
         char const* value; // nullptr: unset
         bool pinned;
@@ -156,7 +153,7 @@ TEST(ScreenshotClock, PinnedOnlyByAReadableTestClock)
         {"tomorrow", false, true},
     };
     for (auto const& c : cases) {
-        errors.clear();
+        log.clear();
         if (c.value)
             ::setenv(pinned_clock_variable, c.value, 1);
         else
@@ -169,9 +166,8 @@ TEST(ScreenshotClock, PinnedOnlyByAReadableTestClock)
             EXPECT_LT(std::abs(clock().ticks - now_local().ticks), 60 * DateTime::ticks_per_second)
                 << (c.value ? c.value : "unset");
         }
-        EXPECT_EQ(errors.size(), c.error ? 1u : 0u) << (c.value ? c.value : "unset");
+        EXPECT_EQ(log.lines().size(), c.error ? 1u : 0u) << (c.value ? c.value : "unset");
     }
     ::unsetenv(pinned_clock_variable);
-    remove_log_sink(sink);
     set_log_to_stderr(true);
 }

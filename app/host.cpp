@@ -23,7 +23,7 @@
 #include "engine/tween/tween_system.hpp"
 #include "engine/base/log.hpp"
 #include "net/fun.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 #include "startup/orvel_asset_store_navigator.hpp"
 
 #include <algorithm>

@@ -18,7 +18,7 @@
 #include "net/fun.hpp"
 #include "net/one_client.hpp"
 #include "net/relay_route.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 #include "table/table_view.hpp"
 
 #include <memory>

@@ -8,7 +8,7 @@
 #include "bridges/facebook.hpp"
 #include "bridges/googlepay.hpp"
 #include "net/fun.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 #include "startup/login.hpp"
 #include "startup/support_phone_stat.hpp"
 #include "startup/version_settor.hpp"

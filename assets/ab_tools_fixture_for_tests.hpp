@@ -12,6 +12,7 @@
 #include "engine/assets/asset_store.hpp"
 #include "engine/assets/bundle_fixture_for_tests.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/run_frames_for_tests.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/runtime_platform.hpp"
 
@@ -78,14 +79,11 @@ protected:
 
     std::filesystem::path folder() const { return m_dir.path() / "Android"; }
 
-    // Runs frames until done() holds; false after about ten seconds.
+    // Runs frames until done() holds; false (and a failure) after ten seconds.
     bool run_until(std::function<bool()> done)
     {
-        for (int i = 0; i < 2000 && !done(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            m_engine.run_frames(1);
-        }
-        return done();
+        return reef::test::run_frames_until([&] { m_engine.run_frames(1); }, done, std::chrono::seconds(10),
+                                            std::chrono::milliseconds(2));
     }
     // Runs a routine on the runner to its end.
     bool run(reef::Routine routine)

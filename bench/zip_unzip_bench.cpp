@@ -4,8 +4,8 @@
 // the counters give unzip's time, the ratio of the two and the limit the
 // ratio must stay within, the same for every case: into an empty folder and
 // over the files of an earlier run alike.
-#include "startup/zip_helper.hpp"
-#include "startup/zip_writer.hpp"
+#include "zip/zip_helper.hpp"
+#include "zip/zip_writer.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "minigame/background_loop.hpp"
 
 #include "minigame/scene_control.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 
 #include "engine/scene/engine.hpp"
 #include "engine/scene/ui_elements.hpp"

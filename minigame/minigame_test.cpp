@@ -10,7 +10,7 @@
 #include "engine/scene/engine.hpp"
 #include "engine/scene/object_template.hpp"
 #include "engine/scene/ui_elements.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,6 @@ using reef::wire::GameMessage;
 namespace act_send {
 namespace {
 
-constexpr std::uint8_t batch_kind = 11;
-
 // Decodes a payload of class M from byte 1 and flattens it into out; out
 // stays empty when the payload is too short.
 template <class M> void read_and_flatten(std::span<std::uint8_t const> data, Dict& out)
@@ -106,7 +104,7 @@ std::optional<Dict> f_act_data(std::span<std::uint8_t const> data)
     if (data.empty())
         return Dict{};
     std::uint8_t const kind = data[0];
-    if (kind == batch_kind)
+    if (kind == reef::wire::fish_batch_kind)
         return f_new_yu_bat(data);
     auto const flatten = reader_for_kind[kind];
     if (!flatten)

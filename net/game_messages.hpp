@@ -288,8 +288,11 @@ struct 凤凰死亡唱名 {
 
 namespace reef::wire {
 
-// Every message class, in kind order. Kind 11 (a batch of new fish) has no
-// class of its own: it is a count followed by 产生新鱼 payloads.
+// A batch of new fish has no class of its own: a count followed by 产生新鱼
+// payloads.
+inline constexpr std::uint8_t fish_batch_kind = 11;
+
+// Every message class, in kind order (game_messages.cpp checks the order).
 using GameMessage = std::variant<新子弹成功, 新建子弹, 子弹击中, 子弹机器人击中, 鱼爆炸, 连接测试, 测试成功, 玩家瞄准,
                                  主机下发玩家瞄准, 产生新鱼, 上传停止发炮, 下发停止发炮, 上传算法金额, 下发算法金额,
                                  下发凤凰彩金, 捕获广播, 上传大循环杀放次数, 凤凰死亡唱名>;
@@ -298,7 +301,8 @@ using GameMessage = std::variant<新子弹成功, 新建子弹, 子弹击中, �
 // name, or nothing when no class has it.
 std::optional<GameMessage> make_message(std::string_view class_name);
 
-// The same by kind byte; nothing for kinds without a class (0, 11, 19-22, >23).
+// The same by kind byte; nothing for kinds without a class (0, 11, 19-22, >23;
+// game_messages.cpp checks this list against the classes at compile time).
 std::optional<GameMessage> make_message_of_kind(std::uint8_t kind);
 
 std::string_view class_name(GameMessage const& message);

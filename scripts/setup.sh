@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy
   libcurl4-openssl-dev libssl-dev openssl
   libasio-dev nlohmann-json3-dev libzip-dev zip unzip
   libutfcpp-dev libglm-dev libcli11-dev

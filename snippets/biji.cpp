@@ -12,7 +12,7 @@
 #include "engine/scene/engine.hpp"
 #include "engine/scene/motion_math.hpp"
 #include "engine/scene/transform_math.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 #include "util/pf_numbers.hpp"
 
 #include <glm/geometric.hpp>

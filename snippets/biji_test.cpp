@@ -10,7 +10,7 @@
 #include "engine/scene/camera.hpp"
 #include "engine/scene/engine.hpp"
 #include "engine/scene/transform_math.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "core/pf_files.hpp"
 #include "engine/base/log.hpp"
 #include "net/fun.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 #include "startup/version_settor.hpp"
 
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include "core/pf_files.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,23 +58,20 @@ TEST_F(LoginGate, DecisionTable)
         {{{"ret", "ok"}, {"ver", "99.00"}, {"up_apk_url", "https://u"}}, "start", true},
         {{{"ret", "ok"}}, "start", false},
     };
-    int logged_updates = 0;
-    int sink = add_log_sink(
-        [&](LogLevel, std::string_view t) { logged_updates += t.find("f_auto_up_apk") != std::string_view::npos; });
+    reef::test::LogCapture log;
     for (auto const& c : cases) {
         m_engine.load_scene_now("start");
         m_gate = &m_engine.create_object("Gate").add_component<login>();
         touch("hw.apk");
         touch("hw_hot_update23.zip");
-        int before = logged_updates;
+        int before = log.count("f_auto_up_apk");
         EXPECT_EQ(decide(c.reply), c.scene) << c.reply.value_or_empty("ver");
-        EXPECT_EQ(logged_updates - before, c.update_started ? 1 : 0);
+        EXPECT_EQ(log.count("f_auto_up_apk") - before, c.update_started ? 1 : 0);
         bool ok = c.reply.value_or_empty("ret") == "ok";
         // Leftovers go exactly when the back end said ok.
         EXPECT_EQ(fs::exists(m_dir / "hw.apk"), !ok);
         EXPECT_EQ(fs::exists(m_dir / "hw_hot_update23.zip"), !ok);
     }
-    remove_log_sink(sink);
     set_log_to_stderr(true);
 }
 

@@ -1,7 +1,7 @@
 #include "startup/login.hpp"
 
 #include "engine/base/log.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 #include "startup/self_update_test_support.hpp"
 #include "startup/version_settor.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "engine/base/log.hpp"
 #include "engine/scene/ui_elements.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 
 void RunningArchABIController::on_start()
 {

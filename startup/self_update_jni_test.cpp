@@ -2,7 +2,8 @@
 // relaunch through Android's alarm and process classes.
 #include "engine/java/java_test_support.hpp"
 #include "engine/base/log.hpp"
-#include "startup/bootstrap.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
+#include "core/bootstrap.hpp"
 #include "startup/login.hpp"
 #include "startup/self_update_test_support.hpp"
 #include "startup/version_settor.hpp"
@@ -51,8 +52,7 @@ TEST(ApkUpdate, InstallerIsSetUpOnceAndGetsTheStoredApk)
     engine.register_scene("s", [](Engine&) {});
     engine.load_scene_now("s");
     auto& gate = engine.create_object("Gate").add_component<login>();
-    std::vector<std::string> lines;
-    int sink = add_log_sink([&](LogLevel, std::string_view t) { lines.emplace_back(t); });
+    reef::test::LogCapture log;
 
     gate.start_routine(gate.f_auto_up_apk("100.00", "101.00", "file://" + src.string()));
     ASSERT_TRUE(run_until(engine, [&] { return engine.routine_count() == 0; }));
@@ -60,7 +60,7 @@ TEST(ApkUpdate, InstallerIsSetUpOnceAndGetsTheStoredApk)
     EXPECT_EQ(read_file(stored), apk);
     EXPECT_TRUE(gate.isInitMyInstallApkLibrary);
     gate.f_install_apk(stored);
-    remove_log_sink(sink);
+    auto const lines = log.lines();
 
     EXPECT_EQ(count(lines, "MainActivity.getInstance()"), 1);
     EXPECT_EQ(count(lines, "MainActivity.InitCompareApi()"), 1);

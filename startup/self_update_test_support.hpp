@@ -4,9 +4,10 @@
 // archives made with ZipHelper.
 #include "core/av.hpp"
 #include "engine/base/temp_dir_for_tests.hpp"
+#include "engine/base/run_frames_for_tests.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/scene/engine.hpp"
-#include "startup/zip_helper.hpp"
+#include "zip/zip_helper.hpp"
 
 #include <dlfcn.h>
 
@@ -79,16 +80,11 @@ public:
 // Packs the tree at dir into zip (names relative to dir).
 inline void pack(fs::path const& dir, fs::path const& zip) { ZipHelper::ZipFileDirectory(dir.string(), zip.string()); }
 
-// Runs frames until done() or about 10 s of wall time have passed.
+// Runs frames until done() or 10 s of wall time have passed (a failure).
 inline bool run_until(Engine& engine, std::function<bool()> const& done)
 {
-    for (int i = 0; i < 1000; ++i) {
-        if (done())
-            return true;
-        engine.run_frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+    return run_frames_until([&] { engine.run_frames(1); }, done, std::chrono::seconds(10),
+                            std::chrono::milliseconds(10));
 }
 
 } // namespace reef::test

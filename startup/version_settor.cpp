@@ -3,8 +3,8 @@
 #include "engine/platform/device.hpp"
 #include "engine/net/download.hpp"
 #include "engine/base/log.hpp"
-#include "startup/bootstrap.hpp"
-#include "startup/zip_helper.hpp"
+#include "core/bootstrap.hpp"
+#include "zip/zip_helper.hpp"
 #include "util/digest.hpp"
 
 #include <algorithm>

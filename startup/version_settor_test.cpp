@@ -1,7 +1,8 @@
 #include "startup/version_settor.hpp"
 
 #include "engine/base/log.hpp"
-#include "startup/bootstrap.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
+#include "core/bootstrap.hpp"
 #include "startup/running_arch_abi_controller.hpp"
 #include "startup/self_update_test_support.hpp"
 
@@ -149,12 +150,11 @@ TEST_F(HotPatch, CorruptArchiveEndsTheRoutineWithAnErrorLine)
     write_file(m_data.path() / "hw_hot_update23.zip", "PK\x03\x04 this is not really an archive");
     auto bytes = read_file(m_data.path() / "hw_hot_update23.zip");
     std::vector<std::string> errors;
-    int sink = add_log_sink([&](LogLevel level, std::string_view t) {
-        if (level == LogLevel::error)
-            errors.emplace_back(t);
-    });
-    prepare(sha256_hex({reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()}));
-    remove_log_sink(sink);
+    {
+        reef::test::LogCapture log;
+        prepare(sha256_hex({reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()}));
+        errors = log.lines(LogLevel::error);
+    }
     EXPECT_EQ(m_text->text(), "\r\n" + P());
     EXPECT_FALSE(errors.empty());
     EXPECT_EQ(bootstrap_registered(), "");

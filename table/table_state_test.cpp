@@ -7,7 +7,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "net/act_send.hpp"
 #include "table/lobby_model.hpp"
 #include "table/wire_values.hpp"
@@ -30,27 +30,6 @@ FishCatalog const& catalog()
     }();
     return c;
 }
-
-// Counts engine log lines containing a text while it lives.
-class LogCounter {
-public:
-    LogCounter()
-    {
-        m_id = add_log_sink([this](LogLevel, std::string_view line) { m_lines.emplace_back(line); });
-    }
-    ~LogCounter() { remove_log_sink(m_id); }
-    int count(std::string_view needle) const
-    {
-        int n = 0;
-        for (auto const& l : m_lines)
-            n += l.find(needle) != std::string::npos;
-        return n;
-    }
-
-private:
-    int m_id;
-    std::vector<std::string> m_lines;
-};
 
 // A table at seat 0 of room 1 on a fake clock that both sides read the same
 // (the server clock estimate is 0 until a test is answered).
@@ -310,7 +289,7 @@ TEST(TableState, BadInputIsRefusedWithOneLogLinePerKindAndNeverGrowsTheTable)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        LogCounter log;
+        reef::test::LogCapture log;
         Table t;
         t.state.take_events();
         c.feed(t);

@@ -1,7 +1,7 @@
 #include "ui/panel_info.hpp"
 
 #include "engine/base/log.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 
 #include <charconv>
 

@@ -1,8 +1,9 @@
 #include "ui/panel_info.hpp"
 
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "net/fun.hpp"
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 #include "ui/panel_info_template.hpp"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,15 @@ class PanelInfoTest : public ::testing::Test {
 protected:
     Engine engine;
     int kills = 0;
-    std::vector<std::string> lines;
-    int sink = 0;
+    reef::test::LogCapture log;
 
     void SetUp() override
     {
         Bootstrap::set_kill_hook_for_tests([this] { ++kills; });
         set_log_to_stderr(false);
-        sink = add_log_sink([this](LogLevel, std::string_view text) { lines.emplace_back(text); });
     }
     void TearDown() override
     {
-        remove_log_sink(sink);
         set_log_to_stderr(true);
         Bootstrap::set_kill_hook_for_tests({});
     }
@@ -42,7 +40,11 @@ protected:
     {
         return engine.create_object(name, parent).add_component<Panel_info>();
     }
-    int exit_lines() const { return static_cast<int>(std::count(lines.begin(), lines.end(), "触发退出手机")); }
+    int exit_lines() const
+    {
+        auto const lines = log.lines();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), "触发退出手机"));
+    }
 };
 
 } // namespace
@@ -121,6 +123,7 @@ TEST_F(PanelInfoTest, EachAutoCloseHidesWhenItsOwnWaitEnds)
     panel.call_operation("f_auto_close", "soon");
     run_until(11);
     EXPECT_EQ(hidden_at.size(), 3u);
+    auto const lines = log.lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](std::string const& l) { return l.find("\"soon\"") != std::string::npos; }));
 }

@@ -2,6 +2,7 @@
 
 #include "engine/platform/device.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,12 @@ protected:
         reef::device().data_dir = m_dir.string();
         reef::device().package_identifier = "com.reef.client";
         std::ofstream(m_dir / "installed_apps.txt") << "com.tencent.mm\ncom.eg.android.AlipayGphone\n";
-        m_sink = reef::add_log_sink([this](reef::LogLevel level, std::string_view) {
-            if (level == reef::LogLevel::error)
-                ++m_errors;
-        });
     }
-    void TearDown() override { reef::remove_log_sink(m_sink); }
     std::string opened() const { return reef::test::read_file(m_dir / "opened_apps.txt"); }
 
     reef::test::TempDir m_tmp{"reef-pf-launch"};
     fs::path const m_dir = m_tmp.path();
-    int m_sink = 0;
-    int m_errors = 0;
+    reef::test::LogCapture m_log;
 };
 
 TEST_F(PfLaunch, InstalledAppsAreStartedAndTheShortcutsNameTheirApps)
@@ -49,7 +44,7 @@ TEST_F(PfLaunch, MissingAbsentOrEmptyNamesStartNothingAndReportNothing)
     pf::openPackage(std::nullopt);
     pf::openPackage("");
     EXPECT_FALSE(fs::exists(m_dir / "opened_apps.txt"));
-    EXPECT_EQ(m_errors, 0);
+    EXPECT_EQ(m_log.lines(reef::LogLevel::error).size(), 0u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/java/java_messages.hpp"
 #include "engine/base/log.hpp"
 #include "engine/base/main_queue.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,14 +53,10 @@ TEST_F(JavaMessages, MessageFromAJavaThreadArrivesOnTheMainThreadAtTheNextFrame)
 
 TEST_F(JavaMessages, WithoutAReceiverTheMessageIsAnErrorLine)
 {
-    std::vector<std::string> errors;
-    int sink = add_log_sink([&](LogLevel level, std::string_view text) {
-        if (level == LogLevel::error)
-            errors.emplace_back(text);
-    });
+    reef::test::LogCapture captured;
     JavaClass(java_player_class).call_static("sendMessage", {"Nobody", "f_missing", "x"});
     run_main_queue();
-    remove_log_sink(sink);
+    auto const errors = captured.lines(LogLevel::error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Nobody.f_missing"), std::string::npos) << errors[0];
 }

@@ -1,5 +1,6 @@
 #include "engine/scene/engine.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "engine/base/main_queue.hpp"
 #include "engine/scene/ui_elements.hpp"
 
@@ -90,13 +91,12 @@ TEST(Scenes, LoadAtFrameEndKeepsSurvivorsAndRejectsUnknownNames)
     EXPECT_EQ(order.back(), "gone:destroyed");
 
     std::vector<std::string> errors;
-    int sink = add_log_sink([&](LogLevel l, std::string_view t) {
-        if (l == LogLevel::error)
-            errors.emplace_back(t);
-    });
-    e.load_scene("nowhere");
-    e.run_frames(1);
-    remove_log_sink(sink);
+    {
+        reef::test::LogCapture log;
+        e.load_scene("nowhere");
+        e.run_frames(1);
+        errors = log.lines(LogLevel::error);
+    }
     EXPECT_EQ(e.scene_name(), "two");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("nowhere"), std::string::npos);
@@ -173,13 +173,11 @@ TEST(Messages, RequiredReceiverMissingIsAnErrorLine)
     auto& h = o.add_component<Hooks>("h");
     o.send_message("echo", "hi", Receiver::required);
     EXPECT_EQ(h.last_arg, "hi");
-    int errors = 0;
-    int sink = add_log_sink([&](LogLevel l, std::string_view) { errors += l == LogLevel::error; });
+    reef::test::LogCapture log;
     o.send_message("nothing", Receiver::optional);
-    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(log.lines(LogLevel::error).size(), 0u);
     o.send_message("nothing", Receiver::required);
-    remove_log_sink(sink);
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(log.lines(LogLevel::error).size(), 1u);
 }
 
 TEST(MainQueue, PostFromAnotherThreadRunsOnMainAtNextFrame)

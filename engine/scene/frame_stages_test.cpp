@@ -2,6 +2,7 @@
 
 #include "engine/base/log.hpp"
 #include "engine/base/main_queue.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -96,16 +97,12 @@ TEST(FrameStages, RemovedSystemIsSkippedAtOnceAndAFailingOneDoesNotStopTheFrame)
     FakeSystem bad("bad", &log), later("later", &log), gone("gone", &log);
     bad.also = [](Engine&, FrameStage) { throw std::runtime_error("boom"); };
     later.also = [&](Engine& en, FrameStage) { en.remove_system(gone); };
-    std::vector<std::string> errors;
-    int sink = add_log_sink([&](LogLevel level, std::string_view text) {
-        if (level == LogLevel::error)
-            errors.emplace_back(text);
-    });
+    reef::test::LogCapture captured;
     e.add_system(bad, {FrameStage::late});
     e.add_system(later, {FrameStage::late});
     e.add_system(gone, {FrameStage::late, FrameStage::render});
     e.run_frames(2);
-    remove_log_sink(sink);
+    auto const errors = captured.lines(LogLevel::error);
     std::vector<std::string> expect{"bad:late", "later:late", "bad:late", "later:late"};
     EXPECT_EQ(log, expect);
     ASSERT_EQ(errors.size(), 2u);

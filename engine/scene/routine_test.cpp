@@ -1,5 +1,6 @@
 #include "engine/scene/engine.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -139,11 +140,7 @@ TEST(Routine, DiesWithItsObjectDestroyedOrDeactivated)
 TEST(Routine, ExceptionEndsOnlyThatRoutineAndIsLogged)
 {
     Silence quiet;
-    std::vector<std::string> errors;
-    int sink = add_log_sink([&](LogLevel l, std::string_view t) {
-        if (l == LogLevel::error)
-            errors.emplace_back(t);
-    });
+    reef::test::LogCapture captured;
     Engine e;
     auto& r = e.create_object("o").add_component<Recorder>();
     r.start_routine([](Recorder& r) -> Routine {
@@ -156,7 +153,7 @@ TEST(Routine, ExceptionEndsOnlyThatRoutineAndIsLogged)
     }(r));
     r.start_routine(looping(r, "b", false));
     e.run_frames(4);
-    remove_log_sink(sink);
+    auto const errors = captured.lines(LogLevel::error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("boom"), std::string::npos);
     EXPECT_EQ(std::count_if(r.events.begin(), r.events.end(), [](auto& s) { return s.rfind("never", 0) == 0; }), 0);

@@ -3,6 +3,7 @@
 #include "engine/base/log.hpp"
 #include "engine/scene/engine.hpp"
 #include "engine/scene/ui_elements.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -116,15 +117,11 @@ TEST(TweenWithoutSystem, FadeLandsAtOnceAndSaysWhy)
 {
     Engine engine;
     auto& image = engine.create_object("Lonely").add_component<Image>();
-    std::vector<std::string> errors;
-    int sink = add_log_sink([&](LogLevel level, std::string_view text) {
-        if (level == LogLevel::error)
-            errors.emplace_back(text);
-    });
+    reef::test::LogCapture captured;
     set_log_to_stderr(false);
     fade_alpha(engine, image, 0, 1.5);
     set_log_to_stderr(true);
-    remove_log_sink(sink);
+    auto const errors = captured.lines(LogLevel::error);
     EXPECT_EQ(image.color.a, 0);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Lonely"), std::string::npos);

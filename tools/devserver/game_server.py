@@ -33,6 +33,17 @@ MARKER = b"|end|"
 TICKS_PER_SECOND = 10_000_000
 EPOCH = datetime(1970, 1, 1)
 
+# The kind bytes this stand-in sends or reads, by the client's class name
+# ("fish_batch" has no class). net/game_server_kinds_test.cpp checks them
+# against the client's message catalogue: keep one entry a line.
+KINDS = {
+    "鱼爆炸": 5,
+    "连接测试": 6,
+    "测试成功": 7,
+    "产生新鱼": 10,
+    "fish_batch": 11,
+}
+
 
 def frame(payload):
     return payload + MARKER
@@ -50,23 +61,23 @@ def ticks_since_1970(clock):
 
 def fish_explosion(i):
     # 鱼爆炸, kind 5: id, zd_bs, yu_bs, th, then six money amounts.
-    return struct.pack("<BifHB6f", 5, i, 1.5, 20, i % 4, 1000.25, 10.0, 30.5, 7.0, 0.0, 2.0)
+    return struct.pack("<BifHB6f", KINDS["鱼爆炸"], i, 1.5, 20, i % 4, 1000.25, 10.0, 30.5, 7.0, 0.0, 2.0)
 
 
 def new_fish(i):
     # 产生新鱼, kind 10: id, bh, xl, bs, wjd, start_time, yz_str.
     text = ("path-%d" % i).encode("ascii")
-    return (struct.pack("<BiHBHfq", 10, 100 + i, i % 30, 1, 5, 90.0, ticks_since_1970(datetime.now()))
+    return (struct.pack("<BiHBHfq", KINDS["产生新鱼"], 100 + i, i % 30, 1, 5, 90.0, ticks_since_1970(datetime.now()))
             + struct.pack("<H", len(text)) + text)
 
 
 def fish_batch(count):
-    return struct.pack("<BH", 11, count) + b"".join(new_fish(i) for i in range(count))
+    return struct.pack("<BH", KINDS["fish_batch"], count) + b"".join(new_fish(i) for i in range(count))
 
 
 def test_answer():
     # 测试成功, kind 7: the server's local clock reading.
-    return struct.pack("<Bq", 7, ticks_since_1970(datetime.now()))
+    return struct.pack("<Bq", KINDS["测试成功"], ticks_since_1970(datetime.now()))
 
 
 def script_frames(name, args):
@@ -142,7 +153,7 @@ class Connection:
                     self.send_scripts()
                 else:
                     say("frame " + masked_login(obj))
-            elif payload[:1] == b"\x06":
+            elif payload[:1] == bytes([KINDS["连接测试"]]):
                 self.sock.sendall(frame(test_answer()))
                 say("answered 连接测试")
             else:

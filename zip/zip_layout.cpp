@@ -1,4 +1,4 @@
-#include "startup/zip_layout.hpp"
+#include "zip/zip_layout.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "startup/zip_helper.hpp"
+#include "zip/zip_helper.hpp"
 
 #include "engine/base/temp_dir_for_tests.hpp"
 

@@ -1,6 +1,6 @@
-#include "startup/zip_helper.hpp"
-#include "startup/zip_file_source.hpp"
-#include "startup/zip_layout.hpp"
+#include "zip/zip_helper.hpp"
+#include "zip/zip_file_source.hpp"
+#include "zip/zip_layout.hpp"
 
 #include <zip.h>
 

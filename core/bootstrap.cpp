@@ -1,4 +1,4 @@
-#include "startup/bootstrap.hpp"
+#include "core/bootstrap.hpp"
 
 #include "engine/platform/device.hpp"
 #include "engine/base/log.hpp"

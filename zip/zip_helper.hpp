@@ -21,7 +21,8 @@
 // is replaced only once its new content is complete and verified, so a failed
 // entry leaves the old content and no temporary file. Entries written before a
 // failure stay. Nothing is flushed to the disk.
-#include "startup/zip_writer.hpp"
+#include "zip/zip_error.hpp"
+#include "zip/zip_writer.hpp"
 
 #include <cstdint>
 #include <span>
@@ -30,16 +31,6 @@
 #include <string_view>
 
 namespace ZipHelper {
-
-class ZipError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-class FileNotFoundError : public ZipError {
-public:
-    using ZipError::ZipError;
-};
 
 // What one unpacking may produce. The defaults are far above a real patch
 // (tens of megabytes, a few to ten times smaller packed).

@@ -1,6 +1,6 @@
 // Hostile archives against the unpacker: crafted byte by byte, since no
 // well-behaved writer produces shared entries or lying sizes.
-#include "startup/zip_helper.hpp"
+#include "zip/zip_helper.hpp"
 
 #include <gtest/gtest.h>
 #include <zip.h>

@@ -1,4 +1,4 @@
-#include "startup/zip_file_source.hpp"
+#include "zip/zip_file_source.hpp"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "startup/zip_writer.hpp"
+#include "zip/zip_writer.hpp"
 
-#include "startup/zip_helper.hpp"
+#include "zip/zip_error.hpp"
 
 #include <zip.h>
 
