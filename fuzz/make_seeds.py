@@ -28,9 +28,9 @@ def put(target, name, data):
 
 
 def game_server():
-    spec = importlib.util.spec_from_file_location("game_server", root / "tools/devserver/game_server.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("game_server", root / "tools/devserver/game_server.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
