@@ -35,12 +35,13 @@ def game_server():
 
 
 def main():
-    shutil.rmtree(seeds, ignore_errors=True)
-
     bundles = build / "bundles"
     found = sorted(p for p in bundles.rglob("*") if p.is_file() and p.stat().st_size <= MAX_BUNDLE_BYTES)
     if not found:
         sys.exit("no bundles under %s: build first" % bundles)
+    # Only once there is something to make them from: a wrong build folder
+    # must not leave the fuzz pass without seeds.
+    shutil.rmtree(seeds, ignore_errors=True)
     for p in found:
         put("bundle_open_fuzz", "_".join(p.relative_to(bundles).parts), p.read_bytes())
 
