@@ -752,9 +752,11 @@ void TableState::step(double dt)
                 continue;
             }
         } else {
-            bool const was = f.in_water;
             place_fish(f, now);
-            if (!f.in_water && (was || now > f.start_ticks)) {
+            // Gone only past the end of its route: a clock estimate that
+            // steps back a little just after a fish's start must not drop it.
+            double const elapsed = static_cast<double>(now - f.start_ticks) / second;
+            if (!f.in_water && elapsed > f.swim_seconds) {
                 emit({EventKind::fish_left, f.id});
                 trace("table-fish-left", nlohmann::json{{"id", f.id}}.dump());
                 it = m_fish.erase(it);

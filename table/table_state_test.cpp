@@ -191,6 +191,21 @@ TEST(TableState, FishArePlacedByRouteStartTimeAndTheClockAndLeaveAtTheEnd)
     EXPECT_NE(t.state.find_fish(1), nullptr);
     t.advance(5.0);
     EXPECT_EQ(t.state.find_fish(1), nullptr);
+
+    // A fish waits for its start, and a clock estimate that steps back just
+    // after it does not take it out of the water for good.
+    t.spawn(5, 3, 8, -1);
+    t.advance(0.5);
+    ASSERT_NE(t.state.find_fish(5), nullptr);
+    EXPECT_FALSE(t.state.find_fish(5)->in_water);
+    t.advance(0.55);
+    ASSERT_TRUE(t.state.find_fish(5) && t.state.find_fish(5)->in_water);
+    // Back to just before its start.
+    t.now -= t.state.server_now() - t.state.find_fish(5)->start_ticks + sec / 20;
+    t.state.step(0);
+    ASSERT_NE(t.state.find_fish(5), nullptr) << "dropped when the clock stepped back";
+    t.advance(0.2);
+    EXPECT_TRUE(t.state.find_fish(5)->in_water);
 }
 
 TEST(TableState, BadInputIsRefusedWithOneLogLinePerKindAndNeverGrowsTheTable)
