@@ -174,11 +174,16 @@ void Renderer::fill(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t
     op.g = g;
     op.b = b;
     op.a = a;
-    op.dst[0] = rect.x;
-    op.dst[1] = rect.y;
-    op.dst[2] = rect.w;
-    op.dst[3] = rect.h;
-    op.extent = intersect({rect.x, rect.y, rect.w, rect.h}, {0, 0, m_options.width, m_options.height});
+    push_op(op, rect, {rect.x, rect.y, rect.w, rect.h});
+}
+
+void Renderer::push_op(DrawOp& op, SDL_Rect const& dst, FrameRect reach)
+{
+    op.dst[0] = dst.x;
+    op.dst[1] = dst.y;
+    op.dst[2] = dst.w;
+    op.dst[3] = dst.h;
+    op.extent = intersect(reach, {0, 0, m_options.width, m_options.height});
     if (!empty(op.extent))
         m_ops.push_back(op);
 }
@@ -199,13 +204,7 @@ void Renderer::copy(SDL_Texture* t, int tex_w, int tex_h, SDL_Rect const* src, S
             op.g = g;
             op.b = b;
             op.a = a;
-            op.dst[0] = at.x;
-            op.dst[1] = at.y;
-            op.dst[2] = at.w;
-            op.dst[3] = at.h;
-            op.extent = intersect({at.x, at.y, at.w, at.h}, {0, 0, m_options.width, m_options.height});
-            if (!empty(op.extent))
-                m_ops.push_back(op);
+            push_op(op, at, {at.x, at.y, at.w, at.h});
             return;
         }
     }
@@ -224,10 +223,6 @@ void Renderer::copy(SDL_Texture* t, int tex_w, int tex_h, SDL_Rect const* src, S
         op.src[2] = src->w;
         op.src[3] = src->h;
     }
-    op.dst[0] = dst.x;
-    op.dst[1] = dst.y;
-    op.dst[2] = dst.w;
-    op.dst[3] = dst.h;
     op.whole = op.kind == DrawOp::Kind::turned || sw != dst.w || sh != dst.h;
     FrameRect reach{dst.x, dst.y, dst.w, dst.h};
     if (op.kind == DrawOp::Kind::turned) {
@@ -238,9 +233,7 @@ void Renderer::copy(SDL_Texture* t, int tex_w, int tex_h, SDL_Rect const* src, S
         int const x1 = static_cast<int>(std::ceil(cx + radius)), y1 = static_cast<int>(std::ceil(cy + radius));
         reach = {x0, y0, x1 - x0, y1 - y0};
     }
-    op.extent = intersect(reach, {0, 0, m_options.width, m_options.height});
-    if (!empty(op.extent))
-        m_ops.push_back(op);
+    push_op(op, dst, reach);
 }
 
 // The operations of either list left out of the longest order-kept match of

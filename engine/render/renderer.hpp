@@ -113,6 +113,9 @@ private:
     };
 
     void fill(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a, bool blend, SDL_Rect const& rect);
+    // Places op at dst and keeps it when the part of the screen it can reach
+    // (reach, at least dst) is on screen.
+    void push_op(DrawOp& op, SDL_Rect const& dst, FrameRect reach);
     void copy(SDL_Texture* t, int tex_w, int tex_h, SDL_Rect const* src, SDL_Rect const& dst, std::uint8_t r,
               std::uint8_t g, std::uint8_t b, std::uint8_t a, double degrees = 0, int flip = 0);
     std::vector<FrameRect> damage() const;
