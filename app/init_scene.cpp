@@ -60,7 +60,6 @@ public:
 
     void f_connect()
     {
-        m_stopped_by_player = false;
         m_error_text.clear();
         auto const& s = build_settings();
         av::server_ip = s.server_ip;
@@ -119,7 +118,6 @@ public:
         if (!m_session)
             return;
         // Asked for: the connection's end is no failure to report.
-        m_stopped_by_player = true;
         m_error_text.clear();
         m_login_text.clear();
         m_session->f_stop();
@@ -129,7 +127,7 @@ public:
     {
         bool connected = m_session && m_session->is_conn();
         bool const connecting = m_session && m_session->is_connecting();
-        bool const asked = m_stopped_by_player && !connected && !connecting;
+        bool const asked = m_session && m_session->stopped() && !connected && !connecting;
         status->set_text(!m_session                      ? "未连接"
                          : connected && !m_login_text.empty() ? "已连接 · " + m_login_text
                          : connected                     ? "已连接"
@@ -168,7 +166,6 @@ private:
     std::string m_last_kind = "-";
     std::string m_error_text;
     std::string m_login_text;
-    bool m_stopped_by_player = false;
 };
 
 // The version check goes through av::fun, by the route the switch picks;
