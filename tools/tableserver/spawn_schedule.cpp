@@ -75,32 +75,39 @@ std::vector<SpawnOrder> SpawnSchedule::start(double now)
 
 void SpawnSchedule::take_due(double now, bool phoenix_in_water, std::vector<SpawnOrder>& out)
 {
-    while (m_next_single <= now) {
-        out.push_back(single_fish(m_next_single));
-        m_next_single += m_random.between(0.8, 1.6);
-    }
-    while (m_next_group <= now) {
-        SpawnOrder o;
-        o.kind = SpawnOrder::Kind::group;
-        o.bh = pick(m_small);
-        o.xl = any_route();
-        o.count = m_random.pick(5, 8);
-        o.spacing = 0.6;
-        o.start = m_next_group + 1;
-        out.push_back(o);
-        m_next_group += m_random.between(10, 14);
-    }
-    while (m_next_boss <= now) {
-        SpawnOrder o;
-        o.kind = SpawnOrder::Kind::boss;
-        o.bh = pick(m_bosses);
-        o.xl = any_route();
-        o.start = std::floor(m_next_boss) + 1;
-        out.push_back(o);
-        m_next_boss += m_random.between(40, 60);
-    }
-    if (m_phoenix && m_next_phoenix <= now) {
-        if (phoenix_in_water) {
+    // One order at a time, the earliest due first: each draws from the one
+    // generator, so drawing them kind by kind would make a seed's fish depend
+    // on where the table's ticks fall.
+    for (;;) {
+        double* const kinds[] = {&m_next_single, &m_next_group, &m_next_boss, m_phoenix ? &m_next_phoenix : nullptr};
+        double* next = nullptr;
+        for (double* due : kinds)
+            if (due && (!next || *due < *next))
+                next = due;
+        if (*next > now)
+            return;
+        if (next == &m_next_single) {
+            out.push_back(single_fish(m_next_single));
+            m_next_single += m_random.between(0.8, 1.6);
+        } else if (next == &m_next_group) {
+            SpawnOrder o;
+            o.kind = SpawnOrder::Kind::group;
+            o.bh = pick(m_small);
+            o.xl = any_route();
+            o.count = m_random.pick(5, 8);
+            o.spacing = 0.6;
+            o.start = m_next_group + 1;
+            out.push_back(o);
+            m_next_group += m_random.between(10, 14);
+        } else if (next == &m_next_boss) {
+            SpawnOrder o;
+            o.kind = SpawnOrder::Kind::boss;
+            o.bh = pick(m_bosses);
+            o.xl = any_route();
+            o.start = std::floor(m_next_boss) + 1;
+            out.push_back(o);
+            m_next_boss += m_random.between(40, 60);
+        } else if (phoenix_in_water) {
             // Looked at again shortly; one phoenix at a time.
             m_next_phoenix += 5;
         } else {
