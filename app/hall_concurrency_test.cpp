@@ -65,14 +65,14 @@ TEST(HallConcurrency, LeavingTheHallDuringAFrameFlood)
             std::this_thread::sleep_for(1ms);
         }
         EXPECT_EQ(text_of(e, "Canvas/Table/LastKind"), "last flood");
-        ASSERT_NE(av::test, nullptr);
+        ASSERT_NE(av::test.get(), nullptr);
         EXPECT_GT(av::test->act_count.load(), 0);
 
         // Left mid-flood; posted closures of the old panel run afterwards.
         e.load_scene("Empty");
         for (int i = 0; i < 5; ++i)
             e.step_frame(1.0 / 60);
-        EXPECT_EQ(av::test, nullptr);
+        EXPECT_EQ(av::test.get(), nullptr);
         stop = true;
         flood.join();
         EXPECT_GT(sent.load(), 0);

@@ -51,7 +51,7 @@ public:
 
     void on_frame() override
     {
-        OneClient* session = av::test;
+        OneClient* session = av::test.get();
         bool connected = session && session->is_conn();
         bool failed = session && session->is_err;
         if (failed && !m_failed) {

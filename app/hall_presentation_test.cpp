@@ -79,7 +79,7 @@ TEST_F(HallPresentation, ALostConnectionShowsAPanelThatItsButtonOrANewConnection
     av::server_ip = "127.0.0.1";
     av::server_port = listener.port();
     session = std::make_shared<OneClient>();
-    av::test = session.get();
+    av::test = session;
     session->f_conn();
     auto peer = listener.accept();
     ASSERT_NE(peer, nullptr);
@@ -120,7 +120,7 @@ TEST_F(HallPresentation, AFailedConnectionSaysWhy)
     av::server_ip = "127.0.0.1";
     av::server_port = reef::test::Listener().close_and_keep_port();
     session = std::make_shared<OneClient>();
-    av::test = session.get();
+    av::test = session;
     session->f_conn();
     engine.run_frames(1);
     // The reason in the player's language; the system's words go to the log.

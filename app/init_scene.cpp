@@ -66,13 +66,13 @@ public:
         av::server_port = s.server_port;
         if (!m_session) {
             m_session = std::make_shared<OneClient>();
-            std::weak_ptr<void> life = this->life();
-            TablePanel* self = this;
-            m_session->set_on_message([life, self](Dict const& d) {
+            WeakRef<TablePanel> const panel(this);
+            m_session->set_on_message([panel](Dict const& d) {
                 // Socket thread: hand over to the main thread.
-                post_to_main([life, self, kind = d.value_or_empty("exe"), reason = d.value_or_empty("reason"),
+                post_to_main([panel, kind = d.value_or_empty("exe"), reason = d.value_or_empty("reason"),
                               name = d.value_or_empty("name")] {
-                    if (life.expired())
+                    TablePanel* self = panel.get();
+                    if (!self)
                         return;
                     self->m_last_kind = kind.empty() ? "(no exe)" : kind;
                     // The login's answer, so the button's effect shows.
@@ -82,7 +82,7 @@ public:
                         self->m_error_text = "服务器拒绝: " + reason.substr(0, 120);
                 });
             });
-            av::test = m_session.get();
+            av::test = m_session;
         }
         m_session->session_id = s.session_id;
         // Off the main thread: a server that never answers must not stop the frames.
@@ -146,7 +146,7 @@ public:
     }
 
     // An engine that goes away clears its objects without on_destroyed: the
-    // global pointer must not outlive the session either way.
+    // session must stop either way.
     ~TablePanel() override { TablePanel::on_destroyed(); }
 
     void on_destroyed() override
@@ -156,7 +156,7 @@ public:
             m_session->set_on_message(nullptr);
             m_session->f_stop();
         }
-        if (av::test == m_session.get())
+        if (av::test.get() == m_session.get())
             av::test = nullptr;
         m_session.reset();
     }

@@ -20,11 +20,11 @@ void place(std::shared_ptr<reef::Asset> const& asset)
 void AssetBundleMgr_TestClass::on_start()
 {
     reef::log_info("基于事件的机制,开始测试");
-    auto const self = life();
+    reef::WeakRef<AssetBundleMgr_TestClass> const self(this);
     start_routine(AssetBundleMgr::GetInstance().LoadAssetBundlePackage(_ScenesName_2, _AssetBundleName_2,
-                                                                       [this, self](std::string const& abName) {
-                                                                           if (!self.expired())
-                                                                               LoadAllAssetBundleComplete(abName);
+                                                                       [self](std::string const& abName) {
+                                                                           if (auto* me = self.get())
+                                                                               me->LoadAllAssetBundleComplete(abName);
                                                                        }));
 }
 
@@ -42,10 +42,10 @@ void AssetBundleMgr_TestClass::on_frame()
 
 void SingleABLoader_TestClass::on_start()
 {
-    auto const self = life();
-    loaderObj = std::make_unique<SingleABLoader>(_ABName1, [this, self](std::string const& abName) {
-        if (!self.expired())
-            LoadCompleate(abName);
+    reef::WeakRef<SingleABLoader_TestClass> const self(this);
+    loaderObj = std::make_unique<SingleABLoader>(_ABName1, [self](std::string const& abName) {
+        if (auto* me = self.get())
+            me->LoadCompleate(abName);
     });
     start_routine(loaderObj->LoadAssetBundle());
 }

@@ -9,17 +9,13 @@ namespace {
 constexpr char const* cls = "AssetBundleMgr";
 }
 
-AssetBundleMgr* AssetBundleMgr::_Instance = nullptr;
-std::weak_ptr<void> AssetBundleMgr::_InstanceLife;
+reef::WeakRef<AssetBundleMgr> AssetBundleMgr::_Instance;
 
 AssetBundleMgr& AssetBundleMgr::GetInstance()
 {
-    if (!_Instance || _InstanceLife.expired()) {
-        auto& mgr = reef::Engine::current().create_object("_AssetBundleMgr").add_component<AssetBundleMgr>();
-        _Instance = &mgr;
-        _InstanceLife = mgr.life();
-    }
-    return *_Instance;
+    if (!_Instance)
+        _Instance = &reef::Engine::current().create_object("_AssetBundleMgr").add_component<AssetBundleMgr>();
+    return *_Instance.get();
 }
 
 void AssetBundleMgr::on_created() { start_routine(ABManifestLoader::GetInstance().LoadManifestFile()); }

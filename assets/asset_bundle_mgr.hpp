@@ -32,8 +32,7 @@ public:
 
 private:
     void CreateScenesAB(std::string const& scensName, std::string const& abName, DelLoadComplete handle);
-    static AssetBundleMgr* _Instance;
-    static std::weak_ptr<void> _InstanceLife;
+    static reef::WeakRef<AssetBundleMgr> _Instance;
 };
 
 } // namespace ABTools

@@ -27,6 +27,7 @@
 #include "core/link.hpp"
 #include "core/table_records.hpp"
 #include "engine/base/dict.hpp"
+#include "engine/scene/component.hpp"
 #include "util/date_time.hpp"
 
 class OneClient;
@@ -34,11 +35,14 @@ class fun;
 
 namespace av {
 
-inline OneClient* test = nullptr;
+// The current game session; null once its last owner lets go of it, even
+// where no code cleared it.
+inline reef::WeakRef<OneClient> test;
 inline Link link;
 inline bool is_udp = false;
-// Set by every fun component when it is created; null before the first.
-inline ::fun* fun = nullptr;
+// Set by every fun component when it is created; null before the first and
+// once that component is gone.
+inline reef::WeakRef<::fun> fun;
 inline bool is_boss = false;
 inline reef::DateTime dh_start_time{};
 inline std::optional<std::vector<Tdh>> list_dh;

@@ -13,8 +13,8 @@ namespace {
 
 TEST(AvTest, InitialValues)
 {
-    EXPECT_EQ(av::test, nullptr);
-    EXPECT_EQ(av::fun, nullptr);
+    EXPECT_EQ(av::test.get(), nullptr);
+    EXPECT_EQ(av::fun.get(), nullptr);
     EXPECT_TRUE(av::link.cookie.empty());
     EXPECT_TRUE(av::link.head.empty());
     EXPECT_EQ(av::server_port, 3000);

@@ -99,7 +99,7 @@ void fun::on_created()
 
 void fun::on_destroyed()
 {
-    if (av::fun == this)
+    if (av::fun.get() == this)
         av::fun = nullptr;
 }
 

@@ -193,7 +193,7 @@ TEST(FunCreation, FirstCreationFillsGlobalStateLaterOnesOnlyRegister)
     device().unique_identifier = "abc";
     Engine e;
     auto& first = e.create_object("a").add_component<fun>();
-    EXPECT_EQ(av::fun, &first);
+    EXPECT_EQ(av::fun.get(), &first);
     EXPECT_EQ(av::path, "/tmp/reef-fun-created");
     EXPECT_EQ(av::ini_file, "/tmp/reef-fun-created/login_set.ini");
     EXPECT_EQ(av::mac, "abc");
@@ -201,9 +201,20 @@ TEST(FunCreation, FirstCreationFillsGlobalStateLaterOnesOnlyRegister)
     device().data_dir = "/elsewhere";
     fun::backend_url = "https://other.test";
     auto& second = e.create_object("b").add_component<fun>();
-    EXPECT_EQ(av::fun, &second);
+    EXPECT_EQ(av::fun.get(), &second);
     EXPECT_EQ(av::path, "/tmp/reef-fun-created");
     EXPECT_EQ(av::url_base, "https://backend.test:8443");
     fun::backend_url.clear();
     av::url_base = saved_base;
+}
+
+TEST(FunCreation, AFunGoneWithItsEngineIsAvFunNoMore)
+{
+    // An engine that goes away drops its objects without on_destroyed.
+    {
+        Engine e;
+        auto& f = e.create_object("a").add_component<fun>();
+        ASSERT_EQ(av::fun.get(), &f);
+    }
+    EXPECT_EQ(av::fun.get(), nullptr);
 }

@@ -31,7 +31,7 @@ protected:
         av::server_ip = "127.0.0.1";
         av::server_port = listener.port();
         av::user = reef::Dict{{"id", "42"}};
-        av::test = session.get();
+        av::test = session;
         session->set_on_message([this](reef::Dict const& act) {
             std::lock_guard lock(m_mutex);
             m_messages.push_back(act);
@@ -119,6 +119,13 @@ TEST_F(SessionTest, LoginWithoutUserIdFailsTheCaller)
     av::user = reef::Dict{{"name", "x"}};
     EXPECT_THROW(session->f_login(), std::logic_error);
     av::test = nullptr;
+    EXPECT_THROW(session->f_login(), std::logic_error);
+}
+
+TEST_F(SessionTest, LoginWithASessionSinceGoneFailsTheCaller)
+{
+    // Its owner let go without clearing av::test: the login must not read it.
+    av::test = std::make_shared<OneClient>();
     EXPECT_THROW(session->f_login(), std::logic_error);
 }
 

@@ -50,7 +50,7 @@ TableSession::~TableSession()
     if (m_client) {
         m_client->set_on_message(nullptr);
         m_client->f_stop();
-        if (av::test == m_client.get())
+        if (av::test.get() == m_client.get())
             av::test = nullptr;
     }
 }
@@ -78,7 +78,7 @@ void TableSession::connect()
             });
         });
     }
-    av::test = m_client.get();
+    av::test = m_client;
     m_client->session_id = m_settings.session_id;
     m_reason.clear();
     m_closing_reason.clear();
@@ -134,7 +134,7 @@ void TableSession::send_login()
     av::desk_i = m_desk;
     av::th = m_th;
     av::user = Dict{{"id", m_settings.user_id}};
-    av::test = m_client.get();
+    av::test = m_client;
     try {
         m_client->f_login();
         m_phase = Phase::logging_in;

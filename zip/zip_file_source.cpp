@@ -27,7 +27,16 @@ FileSource::~FileSource()
         ::close(m_fd);
 }
 
-zip_source_t* FileSource::make_source(zip_error_t* error) { return zip_source_function_create(&callback, this, error); }
+zip_source_t* FileSource::make_source(std::string& error)
+{
+    zip_error_t e;
+    zip_error_init(&e);
+    zip_source_t* source = zip_source_function_create(&callback, this, &e);
+    if (!source)
+        error = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return source;
+}
 
 bool FileSource::pread_fully(char* out, std::size_t length, std::uint64_t offset)
 {

@@ -22,8 +22,8 @@ public:
 
     std::uint64_t size() const { return m_size; }
 
-    // A new libzip source over this file (nullptr with `error` set).
-    zip_source_t* make_source(zip_error_t* error);
+    // A new libzip source over this file (nullptr with libzip's text in `error`).
+    zip_source_t* make_source(std::string& error);
 
     // Copies `size` bytes at `offset` into `out` straight from the file,
     // leaving the buffer as it is; false when they are not all there.

@@ -1,8 +1,7 @@
 #include "zip/zip_helper.hpp"
+#include "engine/archive/zip_archive.hpp"
 #include "zip/zip_file_source.hpp"
 #include "zip/zip_layout.hpp"
-
-#include <zip.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -26,15 +24,7 @@ namespace {
 // Large enough that most entries are copied with one read and one write.
 constexpr std::size_t copy_chunk = 1 << 20;
 
-struct ArchiveDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
-
-struct EntryClose {
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-using Entry = std::unique_ptr<zip_file_t, EntryClose>;
+using reef::ZipArchive;
 
 class Fd {
 public:
@@ -62,9 +52,9 @@ private:
     int m_fd;
 };
 
-[[noreturn]] void raise(std::string const& what, zip_error_t* error)
+[[noreturn]] void raise(std::string const& what, std::string const& why)
 {
-    throw ZipHelper::ZipError(what + ": " + zip_error_strerror(error));
+    throw ZipHelper::ZipError(what + ": " + why);
 }
 
 [[noreturn]] void raise_errno(char const* what, std::string const& path)
@@ -189,13 +179,13 @@ void replace(int dir, std::string const& temp, std::string const& file, std::str
 // and a symbolic link at the name is replaced instead of written through. The
 // entry must inflate to exactly its declared size; reading stops one chunk
 // past it.
-void copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, int dir, std::string const& file,
-                std::string const& path, zip_uint64_t declared, std::vector<char>& buffer)
+void copy_entry(ZipArchive& archive, std::uint64_t index, std::string_view name, int dir, std::string const& file,
+                std::string const& path, std::uint64_t declared, std::vector<char>& buffer)
 {
     // Opened first: a wrong password or an unsupported method touches nothing.
-    Entry entry(zip_fopen_index(archive, index, 0));
+    reef::ZipEntryStream entry = archive.open_entry(index);
     if (!entry)
-        raise("cannot open entry " + std::string(name), zip_get_error(archive));
+        raise("cannot open entry " + std::string(name), archive.error_text());
 
     std::string temp;
     Fd out(::openat(dir, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -218,25 +208,20 @@ void copy_entry(zip_t* archive, zip_uint64_t index, std::string_view name, int d
     }
     PartialFile partial(dir, temp.empty() ? file : temp);
 
-    zip_uint64_t written = 0;
+    std::uint64_t written = 0;
     for (;;) {
-        zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+        std::int64_t const n = entry.read_some(buffer.data(), buffer.size());
         if (n < 0)
-            raise("cannot read entry " + std::string(name), zip_file_get_error(entry.get()));
+            raise("cannot read entry " + std::string(name), entry.error_text());
         if (n == 0)
             break;
-        if (static_cast<zip_uint64_t>(n) > declared - written)
+        if (static_cast<std::uint64_t>(n) > declared - written)
             refuse(name, "inflates to more than the " + std::to_string(declared) + " bytes its header declares");
         write_all(out.get(), buffer.data(), static_cast<std::size_t>(n), path);
-        written += static_cast<zip_uint64_t>(n);
+        written += static_cast<std::uint64_t>(n);
     }
-    if (int rc = zip_fclose(entry.release()); rc != 0) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, rc);
-        std::string text = "cannot read entry " + std::string(name) + ": " + zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw ZipHelper::ZipError(text);
-    }
+    if (auto const failed = entry.close())
+        raise("cannot read entry " + std::string(name), *failed);
     if (written != declared)
         refuse(name,
                "inflates to " + std::to_string(written) + " bytes, its header declares " + std::to_string(declared));
@@ -308,9 +293,9 @@ private:
 };
 
 struct Planned {
-    zip_uint64_t index;
+    std::uint64_t index;
     std::string name;
-    zip_uint64_t size;
+    std::uint64_t size;
     std::uint64_t offset; // of the local header
 };
 
@@ -318,53 +303,53 @@ struct Planned {
 // unpack, their declared sizes against the limits, and no two sharing data.
 // The entries come in the order of their data in the archive, so that reading
 // them goes front to back through the file.
-std::vector<Planned> plan(zip_t* archive, ZipHelper::UnzipLimits const& limits, reef::zip_layout::ReadAt const& read_at,
+std::vector<Planned> plan(ZipArchive const& archive, ZipHelper::UnzipLimits const& limits, reef::zip_layout::ReadAt const& read_at,
                           std::uint64_t archive_size)
 {
     auto const extents = reef::zip_layout::read_extents(read_at, archive_size);
     if (!extents)
         throw ZipHelper::ZipError("cannot read the archive's directory: Not a zip archive");
-    zip_int64_t const count = zip_get_num_entries(archive, 0);
-    if (count < 0 || static_cast<std::size_t>(count) != extents->size())
+    std::uint64_t const count = archive.entry_count();
+    if (count != extents->size())
         throw ZipHelper::ZipError("the archive's directory lists " + std::to_string(extents->size()) +
                                   " entries, libzip found " + std::to_string(count));
     if (auto const shared = reef::zip_layout::first_overlap(*extents))
         refuse(shared->first, "its data overlaps that of entry " + shared->second);
 
     std::vector<Planned> out;
-    zip_uint64_t total = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        auto const index = static_cast<zip_uint64_t>(i);
-        char const* raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
-        if (!raw)
-            raise("cannot read entry name", zip_get_error(archive));
-        std::string_view const name(raw);
+    std::uint64_t total = 0;
+    for (std::uint64_t index = 0; index < count; ++index) {
+        auto const entry_name = archive.entry_name(index);
+        if (!entry_name)
+            raise("cannot read entry name", archive.error_text());
+        std::string_view const name = *entry_name;
         if (escapes_target(name))
             continue;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive, index, 0, &st) != 0)
-            raise("cannot read entry " + std::string(name), zip_get_error(archive));
-        if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+        auto const st = archive.stat(index);
+        if (!st)
+            raise("cannot read entry " + std::string(name), archive.error_text());
+        if (!st->size || !st->packed_size)
             refuse(name, "its sizes are unknown");
-        if (st.size > limits.ratio_floor && st.size / std::max<zip_uint64_t>(st.comp_size, 1) >= limits.max_ratio)
-            refuse(name, "it unpacks " + std::to_string(st.comp_size) + " bytes to " + std::to_string(st.size) +
+        std::uint64_t const size = *st->size;
+        std::uint64_t const packed = *st->packed_size;
+        if (size > limits.ratio_floor && size / std::max<std::uint64_t>(packed, 1) >= limits.max_ratio)
+            refuse(name, "it unpacks " + std::to_string(packed) + " bytes to " + std::to_string(size) +
                              ", beyond the compression ratio limit of " + std::to_string(limits.max_ratio) + ":1");
-        if (st.size > limits.max_total - total)
+        if (size > limits.max_total - total)
             refuse(name,
                    "the archive unpacks to more than the limit of " + std::to_string(limits.max_total) + " bytes");
-        total += st.size;
-        out.push_back({index, std::string(name), st.size, (*extents)[index].begin});
+        total += size;
+        out.push_back({index, std::string(name), size, (*extents)[index].begin});
     }
     std::stable_sort(out.begin(), out.end(), [](Planned const& a, Planned const& b) { return a.offset < b.offset; });
     return out;
 }
 
-void unpack(zip_t* archive, std::string const& strDirectory, std::string const& password, bool overWrite,
+void unpack(ZipArchive& archive, std::string const& strDirectory, std::string const& password, bool overWrite,
             ZipHelper::UnzipLimits const& limits, reef::zip_layout::ReadAt const& read_at, std::uint64_t archive_size)
 {
-    if (zip_set_default_password(archive, password.empty() ? nullptr : password.c_str()) != 0)
-        raise("cannot set password", zip_get_error(archive));
+    if (!archive.set_password(password))
+        raise("cannot set password", archive.error_text());
     std::vector<Planned> const entries = plan(archive, limits, read_at, archive_size);
 
     std::string const root = target_root(strDirectory);
@@ -420,22 +405,16 @@ void UnZip(std::string const& zipedFile, std::string const& strDirectory, std::s
     // libzip takes an empty file for an empty archive; it is no archive at all.
     if (file.size() == 0)
         throw cannot_open("Not a zip archive");
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = file.make_source(&error);
-    Archive archive(source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr);
-    if (!archive) {
-        if (source)
-            zip_source_free(source);
-        std::string const why = zip_error_strerror(&error);
-        zip_error_fini(&error);
+    std::string why;
+    ZipArchive archive;
+    if (zip_source_t* source = file.make_source(why))
+        archive = ZipArchive::try_open_source(source, reef::ZipCheck::none, why);
+    if (!archive)
         throw cannot_open(why);
-    }
-    zip_error_fini(&error);
     auto const read_at = [&file](std::uint64_t offset, std::size_t size, std::string& out) {
         return file.read_at(offset, size, out);
     };
-    unpack(archive.get(), strDirectory, password, overWrite, limits, read_at, file.size());
+    unpack(archive, strDirectory, password, overWrite, limits, read_at, file.size());
 }
 
 void UnZipBytes(std::span<std::uint8_t const> zipedContent, std::string const& strDirectory,
@@ -443,29 +422,17 @@ void UnZipBytes(std::span<std::uint8_t const> zipedContent, std::string const& s
 {
     if (zipedContent.empty())
         throw ZipError("cannot open archive in memory: Not a zip archive");
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(zipedContent.data(), zipedContent.size(), 0, &error);
-    if (!source) {
-        std::string text = std::string("cannot open archive in memory: ") + zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw ZipError(text);
-    }
-    Archive archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-    if (!archive) {
-        zip_source_free(source);
-        std::string text = std::string("cannot open archive in memory: ") + zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw ZipError(text);
-    }
-    zip_error_fini(&error);
+    std::string why;
+    ZipArchive archive = ZipArchive::try_open_bytes(zipedContent.data(), zipedContent.size(), reef::ZipCheck::none, why);
+    if (!archive)
+        throw ZipError("cannot open archive in memory: " + why);
     auto const read_at = [zipedContent](std::uint64_t offset, std::size_t size, std::string& out) {
         if (offset > zipedContent.size() || size > zipedContent.size() - offset)
             return false;
         out.assign(reinterpret_cast<char const*>(zipedContent.data()) + offset, size);
         return true;
     };
-    unpack(archive.get(), strDirectory, password, overWrite, limits, read_at, zipedContent.size());
+    unpack(archive, strDirectory, password, overWrite, limits, read_at, zipedContent.size());
 }
 
 void UnZipBytes(std::string_view zipedContent, std::string const& strDirectory, std::string const& password,

@@ -7,23 +7,8 @@
 #include "engine/scene/object_template.hpp"
 
 #include <nlohmann/json.hpp>
-#include <zip.h>
 
 namespace reef {
-namespace {
-
-std::string zip_error_text(int code)
-{
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    std::string text = zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return text;
-}
-
-} // namespace
-
-void AssetBundle::ZipCloser::operator()(zip_t* z) const { zip_discard(z); }
 
 AssetBundle::AssetBundle(Passkey, AssetStore& store, std::string label)
     : m_store(&store), m_label(std::move(label)), m_id(store.add_bundle(*this))
@@ -39,7 +24,7 @@ AssetBundle::~AssetBundle()
 
 void AssetBundle::detach()
 {
-    m_zip.reset();
+    m_zip = ZipArchive();
     std::vector<std::uint8_t>().swap(m_bytes);
     m_index.clear();
     m_loaded.clear();
@@ -50,10 +35,10 @@ std::unique_ptr<AssetBundle> AssetBundle::open_file(AssetStore& store, std::file
                                                     std::string& error)
 {
     auto b = std::make_unique<AssetBundle>(Passkey{}, store, path.string());
-    int code = 0;
-    b->m_zip.reset(zip_open(path.c_str(), ZIP_RDONLY, &code));
+    std::string why;
+    b->m_zip = ZipArchive::try_open_file(path, ZipCheck::none, why);
     if (!b->m_zip) {
-        error = "cannot open bundle " + path.string() + ": " + zip_error_text(code);
+        error = "cannot open bundle " + path.string() + ": " + why;
         return nullptr;
     }
     if (!b->read_index(error))
@@ -66,19 +51,12 @@ std::unique_ptr<AssetBundle> AssetBundle::open_bytes(AssetStore& store, std::vec
 {
     auto b = std::make_unique<AssetBundle>(Passkey{}, store, std::move(label));
     b->m_bytes = std::move(bytes);
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(b->m_bytes.data(), b->m_bytes.size(), 0, &ze);
-    if (src)
-        b->m_zip.reset(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze));
+    std::string why;
+    b->m_zip = ZipArchive::try_open_bytes(b->m_bytes.data(), b->m_bytes.size(), ZipCheck::consistency, why);
     if (!b->m_zip) {
-        error = "cannot open bundle " + b->m_label + ": " + zip_error_strerror(&ze);
-        zip_error_fini(&ze);
-        if (src)
-            zip_source_free(src);
+        error = "cannot open bundle " + b->m_label + ": " + why;
         return nullptr;
     }
-    zip_error_fini(&ze);
     if (!b->read_index(error))
         return nullptr;
     return b;
@@ -86,15 +64,15 @@ std::unique_ptr<AssetBundle> AssetBundle::open_bytes(AssetStore& store, std::vec
 
 bool AssetBundle::read_index(std::string& error)
 {
-    zip_int64_t const n = zip_get_num_entries(m_zip.get(), 0);
+    std::uint64_t const n = m_zip.entry_count();
     bool marked = false;
-    for (zip_int64_t i = 0; i < n; ++i) {
-        char const* name = zip_get_name(m_zip.get(), static_cast<zip_uint64_t>(i), 0);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        auto const name = m_zip.entry_name(i);
         if (!name)
             continue;
-        std::string_view entry(name);
+        std::string_view const entry = *name;
         if (entry == bundle_format::marker_entry) {
-            Index marker{AssetType::text, {}, static_cast<std::uint64_t>(i), name};
+            Index marker{AssetType::text, {}, i, std::string(entry)};
             std::vector<std::uint8_t> bytes;
             if (!read_entry(marker, bytes, error))
                 return false;
@@ -109,7 +87,7 @@ bool AssetBundle::read_index(std::string& error)
             continue;
         }
         if (auto a = bundle_format::asset_of_entry(entry))
-            m_index.push_back({a->type, std::move(a->name), static_cast<std::uint64_t>(i), std::string(entry)});
+            m_index.push_back({a->type, std::move(a->name), i, std::string(entry)});
     }
     if (!marked) {
         error = m_label + " is not a bundle: it has no " + bundle_format::marker_entry;
@@ -121,42 +99,25 @@ bool AssetBundle::read_index(std::string& error)
 bool AssetBundle::read_entry(Index const& at, std::vector<std::uint8_t>& out, std::string& error)
 {
     std::string const where = "entry " + at.entry_name + " of " + m_label;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(m_zip.get(), at.entry, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        error = "cannot read " + where + ": " + zip_strerror(m_zip.get());
-        return false;
-    }
-    if (st.size > bundle_format::max_entry_bytes) {
-        error = where + " unpacks to " + std::to_string(st.size) + " bytes (at most " +
+    ZipRead const read = m_zip.read_entry(at.entry, bundle_format::max_entry_bytes, out);
+    switch (read.failure) {
+    case ZipRead::Failure::none:
+        return true;
+    case ZipRead::Failure::too_large:
+        error = where + " unpacks to " + std::to_string(read.size) + " bytes (at most " +
                 std::to_string(bundle_format::max_entry_bytes) + ")";
         return false;
-    }
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> f(zip_fopen_index(m_zip.get(), at.entry, 0), &zip_fclose);
-    if (!f) {
-        error = "cannot read " + where + ": " + zip_strerror(m_zip.get());
+    case ZipRead::Failure::ends_early:
+        error = "cannot read " + where + ": it ends early";
         return false;
+    case ZipRead::Failure::no_size:
+    case ZipRead::Failure::cannot_open:
+    case ZipRead::Failure::cannot_read:
+    case ZipRead::Failure::runs_long:
+        break;
     }
-    out.resize(static_cast<std::size_t>(st.size));
-    zip_uint64_t got = 0;
-    while (got < st.size) {
-        zip_int64_t r = zip_fread(f.get(), out.data() + got, st.size - got);
-        if (r < 0) {
-            error = "cannot read " + where + ": " + zip_file_strerror(f.get());
-            return false;
-        }
-        if (r == 0)
-            break;
-        got += static_cast<zip_uint64_t>(r);
-    }
-    // One more read lets libzip compare the checksum of what it unpacked.
-    std::uint8_t extra;
-    if (got != st.size || zip_fread(f.get(), &extra, 1) != 0) {
-        error = "cannot read " + where + ": " +
-                (got != st.size ? "it ends early" : std::string(zip_file_strerror(f.get())));
-        return false;
-    }
-    return true;
+    error = "cannot read " + where + ": " + read.text;
+    return false;
 }
 
 std::unique_ptr<Asset> AssetBundle::decode(Index const& at, std::vector<std::uint8_t> bytes, std::string& error)
@@ -263,7 +224,7 @@ void AssetBundle::unload(UnloadAssets what)
 {
     if (!is_loaded())
         return;
-    m_zip.reset();
+    m_zip = ZipArchive();
     std::vector<std::uint8_t>().swap(m_bytes);
     m_index.clear();
     m_loaded.clear();

@@ -5,6 +5,7 @@
 // to the asset store; unload() closes the bundle and either keeps them (loose
 // in the store) or destroys them all. A bundle dropped without unload() keeps
 // its assets. Main thread.
+#include "engine/archive/zip_archive.hpp"
 #include "engine/assets/asset.hpp"
 #include "engine/assets/asset_store.hpp"
 
@@ -17,8 +18,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-struct zip;
 
 namespace reef {
 
@@ -42,7 +41,7 @@ public:
     AssetBundle& operator=(AssetBundle const&) = delete;
 
     std::string const& label() const { return m_label; }
-    bool is_loaded() const { return m_zip != nullptr; }
+    bool is_loaded() const { return static_cast<bool>(m_zip); }
 
     // Every asset's name, in the bundle's order (a name held by two types
     // comes twice); empty once unloaded.
@@ -78,10 +77,7 @@ private:
     AssetStore* m_store;
     std::string m_label;
     BundleId m_id;
-    struct ZipCloser {
-        void operator()(::zip* z) const;
-    };
-    std::unique_ptr<::zip, ZipCloser> m_zip;
+    ZipArchive m_zip;
     std::vector<std::uint8_t> m_bytes; // the archive, when opened from memory
     std::vector<Index> m_index;
     std::map<std::pair<AssetType, std::string>, std::weak_ptr<Asset>, std::less<>> m_loaded;

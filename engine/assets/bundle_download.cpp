@@ -1,13 +1,13 @@
 #include "engine/assets/bundle_download.hpp"
 
-#include "engine/assets/bundle_format.hpp"
+#include "engine/archive/zip_archive.hpp"
 #include "engine/assets/asset_store.hpp"
+#include "engine/assets/bundle_format.hpp"
 #include "engine/assets/bundle_manifest.hpp"
 #include "engine/net/download.hpp"
 #include "engine/scene/engine.hpp"
 
 #include <openssl/evp.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <memory>
@@ -29,51 +29,40 @@ bool starts_like_zip(std::filesystem::path const& file)
 // Reads the manifest of a manifest bundle without a store: it only checks.
 std::unique_ptr<BundleManifest> read_manifest(std::filesystem::path const& file, std::string& error)
 {
-    int code = 0;
-    std::unique_ptr<zip_t, int (*)(zip_t*)> za(zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code), &zip_close);
+    std::string why;
+    ZipArchive za = ZipArchive::try_open_file(file, ZipCheck::consistency, why);
     if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        error = "cannot open the manifest bundle " + file.string() + ": " + zip_error_strerror(&e);
-        zip_error_fini(&e);
+        error = "cannot open the manifest bundle " + file.string() + ": " + why;
         return nullptr;
     }
     std::string const entry = bundle_format::entry_name(AssetType::bundle_manifest, "AssetBundleManifest");
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(za.get(), entry.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-        st.size > bundle_format::max_entry_bytes) {
-        error = "the manifest bundle " + file.string() + " holds no readable AssetBundleManifest";
-        return nullptr;
-    }
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> f(zip_fopen(za.get(), entry.c_str(), 0), &zip_fclose);
-    if (!f) {
-        error = "cannot read the AssetBundleManifest of " + file.string() + ": " + zip_strerror(za.get());
-        return nullptr;
-    }
+    std::string const cannot_read = "cannot read the AssetBundleManifest of " + file.string() + ": ";
+    std::string text;
     // Read to the end, where libzip checks the CRC: a damaged manifest must
     // not pass as one that blames an intact bundle.
-    std::string text(static_cast<std::size_t>(st.size), '\0');
-    std::size_t got = 0;
-    for (;;) {
-        char spill[1];
-        bool const into_text = got < text.size();
-        zip_int64_t const n = into_text ? zip_fread(f.get(), text.data() + got, text.size() - got)
-                                        : zip_fread(f.get(), spill, sizeof spill);
-        if (n < 0) {
-            error = "cannot read the AssetBundleManifest of " + file.string() + ": " + zip_file_strerror(f.get());
-            return nullptr;
-        }
-        if (n == 0)
-            break;
-        if (!into_text) {
-            error = "cannot read the AssetBundleManifest of " + file.string() + ": longer than its stated size";
-            return nullptr;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (got != text.size()) {
-        error = "cannot read the AssetBundleManifest of " + file.string() + ": shorter than its stated size";
+    ZipRead const read = [&] {
+        if (auto const index = za.find(entry))
+            return za.read_entry(*index, bundle_format::max_entry_bytes, text);
+        ZipRead absent;
+        absent.failure = ZipRead::Failure::no_size;
+        return absent;
+    }();
+    switch (read.failure) {
+    case ZipRead::Failure::none:
+        break;
+    case ZipRead::Failure::no_size:
+    case ZipRead::Failure::too_large:
+        error = "the manifest bundle " + file.string() + " holds no readable AssetBundleManifest";
+        return nullptr;
+    case ZipRead::Failure::cannot_open:
+    case ZipRead::Failure::cannot_read:
+        error = cannot_read + read.text;
+        return nullptr;
+    case ZipRead::Failure::runs_long:
+        error = cannot_read + "longer than its stated size";
+        return nullptr;
+    case ZipRead::Failure::ends_early:
+        error = cannot_read + "shorter than its stated size";
         return nullptr;
     }
     auto m = BundleManifest::parse("AssetBundleManifest", text, error);

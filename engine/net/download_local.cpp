@@ -1,6 +1,6 @@
 #include "engine/net/download_local.hpp"
 
-#include <zip.h>
+#include "engine/archive/zip_archive.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace reef::detail {
 namespace {
@@ -112,31 +111,26 @@ TransferResult read_zip_entry(std::string const& archive, std::string entry, Tra
 {
     while (!entry.empty() && entry.front() == '/')
         entry.erase(0, 1);
-    int zerr = 0;
-    std::unique_ptr<zip_t, int (*)(zip_t*)> za(zip_open(archive.c_str(), ZIP_RDONLY, &zerr), &zip_close);
-    if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, zerr);
-        std::string text = "cannot open archive " + archive + ": " + zip_error_strerror(&e);
-        zip_error_fini(&e);
-        return failed(std::move(text));
-    }
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(za.get(), entry.c_str(), 0, &st) != 0)
+    std::string why;
+    ZipArchive za = ZipArchive::try_open_file(archive, ZipCheck::none, why);
+    if (!za)
+        return failed("cannot open archive " + archive + ": " + why);
+    auto const index = za.find(entry);
+    auto const st = index ? za.stat(*index) : std::nullopt;
+    if (!st)
         return failed("no entry " + entry + " in archive " + archive);
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(zip_fopen(za.get(), entry.c_str(), 0), &zip_fclose);
+    ZipEntryStream zf = za.open_entry(*index);
     if (!zf)
-        return failed("cannot open entry " + entry + " in archive " + archive + ": " + zip_strerror(za.get()));
+        return failed("cannot open entry " + entry + " in archive " + archive + ": " + za.error_text());
 
     std::size_t expected = 0;
-    if (st.valid & ZIP_STAT_SIZE) {
-        t.set_expected(static_cast<std::int64_t>(st.size));
-        expected = static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, max_presized));
+    if (st->size) {
+        t.set_expected(static_cast<std::int64_t>(*st->size));
+        expected = static_cast<std::size_t>(std::min<std::uint64_t>(*st->size, max_presized));
     }
     TransferResult r;
     auto const end = read_all(r.body, expected, t, [&](std::uint8_t* to, std::size_t room) -> std::int64_t {
-        return zip_fread(zf.get(), to, room);
+        return zf.read_some(to, room);
     });
     if (end == ReadEnd::cancelled)
         return failed("cancelled");
@@ -144,7 +138,7 @@ TransferResult read_zip_entry(std::string const& archive, std::string entry, Tra
         return failed("cannot read entry " + entry + " in archive " + archive + ": " +
                       body_limit_error(t.plan().max_body_bytes));
     if (end == ReadEnd::failed)
-        return failed("cannot read entry " + entry + " in archive " + archive + ": " + zip_file_strerror(zf.get()));
+        return failed("cannot read entry " + entry + " in archive " + archive + ": " + zf.error_text());
     return r;
 }
 

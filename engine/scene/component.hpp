@@ -9,6 +9,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -149,11 +150,15 @@ public:
     }
 };
 
-// A pointer that answers null once its component is gone.
+// A pointer that answers null once its component is gone, or, made from a
+// shared_ptr, once the last owner of that object lets go. Copies may be made
+// and dropped on any thread; get() only on the thread that owns the object.
 template <class T> class WeakRef {
 public:
     WeakRef() = default;
+    WeakRef(std::nullptr_t) {}
     WeakRef(T* c) : m_ptr(c), m_life(c ? c->life() : std::weak_ptr<void>{}) {}
+    WeakRef(std::shared_ptr<T> const& owned) : m_ptr(owned.get()), m_life(owned) {}
     T* get() const { return m_life.expired() ? nullptr : m_ptr; }
     T* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
