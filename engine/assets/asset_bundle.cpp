@@ -110,10 +110,13 @@ bool AssetBundle::read_entry(Index const& at, std::vector<std::uint8_t>& out, st
     case ZipRead::Failure::ends_early:
         error = "cannot read " + where + ": it ends early";
         return false;
+    case ZipRead::Failure::runs_long:
+        // libzip has no error of its own then; its text would say "No error".
+        error = "cannot read " + where + ": it is longer than its stated size";
+        return false;
     case ZipRead::Failure::no_size:
     case ZipRead::Failure::cannot_open:
     case ZipRead::Failure::cannot_read:
-    case ZipRead::Failure::runs_long:
         break;
     }
     error = "cannot read " + where + ": " + read.text;
