@@ -1,10 +1,10 @@
 #include "app/host.hpp"
 
-#include "app/build_settings.hpp"
+#include "core/build_settings.hpp"
 #include "app/bundle_install.hpp"
 #include "engine/assets/asset_store.hpp"
 #include "app/scenario.hpp"
-#include "app/scenes.hpp"
+#include "scenes/scenes.hpp"
 #include "app/trace.hpp"
 #include "app/update_progress.hpp"
 #include "core/av.hpp"
@@ -78,7 +78,7 @@ void apply_device(Options const& o, BuildSettings const& s)
     d.screen_height = s.screen_height;
 }
 
-// The build's own assets (tools/sounds writes assets/sounds, app/art
+// The build's own assets (tools/sounds writes assets/sounds, scenes/art
 // assets/sprites) sit beside the executable, and so do its bundles
 // (bundles/Android, installed into the data directory on start).
 std::filesystem::path build_assets_dir()

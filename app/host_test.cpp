@@ -2,8 +2,8 @@
 #include "engine/base/child_process_for_tests.hpp"
 #include "engine/base/temp_dir_for_tests.hpp"
 
-#include "app/scene_names.hpp"
-#include "app/scenes.hpp"
+#include "scenes/scene_names.hpp"
+#include "scenes/scenes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The core's entry point, called by the launcher with the host's argv.
 #include "app/host.hpp"
-#include "app/scenes.hpp"
+#include "scenes/scenes.hpp"
 
 extern "C" __attribute__((visibility("default"))) int nucore_main(int argc, char** argv)
 {

@@ -2,7 +2,7 @@
 
 #include "engine/base/random.hpp"
 
-#include "app/scene_names.hpp"
+#include "scenes/scene_names.hpp"
 #include "app/trace.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/base/dict.hpp"

@@ -14,9 +14,9 @@
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/build_settings.hpp"
-#include "app/scene_text_for_tests.hpp"
-#include "app/scenes.hpp"
+#include "core/build_settings.hpp"
+#include "scenes/scene_text_for_tests.hpp"
+#include "scenes/scenes.hpp"
 #include "core/json_text.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
 #include "net/act_send.hpp"

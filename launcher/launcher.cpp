@@ -1,7 +1,7 @@
 #include "launcher/launcher.hpp"
 
-#include "app/build_settings.hpp"
-#include "app/scene_names.hpp"
+#include "core/build_settings.hpp"
+#include "scenes/scene_names.hpp"
 
 #include "bootstrap/bootstrap.h"
 #include "engine/base/command_line.hpp"

@@ -63,7 +63,7 @@ client() {
   # Path button's) read the same on every machine and checkout. The device
   # profile is fixed too (the identifier is otherwise made per data
   # directory), and so is the clock the hall's screenshot names carry
-  # (app/hall_presentation.hpp); nothing else differs from a player's run.
+  # (scenes/hall_presentation.hpp); nothing else differs from a player's run.
   # Under AddressSanitizer the Java VM's memory, kept to the end, would count
   # as leaks (android/jni_test_hooks.cpp); every other check stays on.
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" REEF_TEST_CLOCK=2027-01-02T03:04:05 exec "$REEF_GOLDEN_BUILD/reef" --headless --fast --max-seconds 60 \

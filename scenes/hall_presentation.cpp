@@ -1,6 +1,6 @@
-#include "app/hall_presentation.hpp"
+#include "scenes/hall_presentation.hpp"
 
-#include "app/ui_builder.hpp"
+#include "scenes/ui_builder.hpp"
 #include "core/av.hpp"
 #include "engine/base/error_text.hpp"
 #include "engine/base/log.hpp"

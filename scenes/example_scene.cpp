@@ -1,7 +1,7 @@
 // A small scene that exercises the engine end to end: a routine with waits, a
 // timed call, a button with a click sound, looping music and the reading of a
 // local file through the download object. It ends the process by itself when the countdown is over.
-#include "app/scenes.hpp"
+#include "scenes/scenes.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/net/download.hpp"
 #include "engine/base/log.hpp"

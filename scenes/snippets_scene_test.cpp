@@ -1,8 +1,8 @@
 // The snippets scene reached from the hall, its buttons driving BiJi.
 #include <gtest/gtest.h>
 
-#include "app/build_settings.hpp"
-#include "app/scenes.hpp"
+#include "core/build_settings.hpp"
+#include "scenes/scenes.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/scene/ui_elements.hpp"

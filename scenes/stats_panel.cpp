@@ -1,6 +1,6 @@
-#include "app/stats_panel.hpp"
+#include "scenes/stats_panel.hpp"
 
-#include "app/ui_builder.hpp"
+#include "scenes/ui_builder.hpp"
 #include "startup/support_phone_stat.hpp"
 
 #include <array>

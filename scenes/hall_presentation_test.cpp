@@ -1,9 +1,9 @@
 // The hall's presentation pieces in one engine: the curtain over the entry,
 // the message panel for a lost game connection, closed by its button or by a
 // new connection through fun.
-#include "app/hall_presentation.hpp"
+#include "scenes/hall_presentation.hpp"
 
-#include "app/ui_builder.hpp"
+#include "scenes/ui_builder.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
 #include "engine/base/log.hpp"
 #include "engine/base/log_capture_for_tests.hpp"

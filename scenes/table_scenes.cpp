@@ -2,10 +2,10 @@
 // table server offers, where choosing a seat logs in; and "table", the
 // table itself (portrait, four seats, the sea, fish, bullets, coins,
 // banners). Their behaviour is in table/table_view.*; here is the layout.
-#include "app/build_settings.hpp"
-#include "app/scene_bundles.hpp"
-#include "app/scenes.hpp"
-#include "app/ui_builder.hpp"
+#include "core/build_settings.hpp"
+#include "scenes/scene_bundles.hpp"
+#include "scenes/scenes.hpp"
+#include "scenes/ui_builder.hpp"
 #include "engine/scene/camera.hpp"
 #include "table/table_view.hpp"
 

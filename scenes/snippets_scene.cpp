@@ -3,9 +3,9 @@
 // rectangle, image and text), a button for each operation and a read-out of
 // what they changed, so each can be watched at work. "02" and "Scene01" are
 // the two small scenes its Loadlevel asks for; both lead back here.
-#include "app/build_settings.hpp"
-#include "app/scenes.hpp"
-#include "app/ui_builder.hpp"
+#include "core/build_settings.hpp"
+#include "scenes/scenes.hpp"
+#include "scenes/ui_builder.hpp"
 
 #include "engine/base/log.hpp"
 #include "engine/mesh/mesh_filter.hpp"

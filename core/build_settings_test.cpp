@@ -1,4 +1,4 @@
-#include "app/build_settings.hpp"
+#include "core/build_settings.hpp"
 
 #include "engine/base/temp_dir_for_tests.hpp"
 

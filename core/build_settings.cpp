@@ -1,4 +1,4 @@
-#include "app/build_settings.hpp"
+#include "core/build_settings.hpp"
 
 #include <arpa/inet.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
-#include "app/store_panel.hpp"
+#include "scenes/store_panel.hpp"
 
-#include "app/build_settings.hpp"
-#include "app/ui_builder.hpp"
+#include "core/build_settings.hpp"
+#include "scenes/ui_builder.hpp"
 #include "bridges/huawei_callback.hpp"
 #include "engine/base/log.hpp"
 

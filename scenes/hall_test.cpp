@@ -5,12 +5,12 @@
 #include <string>
 #include <thread>
 
-#include "app/scene_text_for_tests.hpp"
-#include "app/scenes.hpp"
+#include "scenes/scene_text_for_tests.hpp"
+#include "scenes/scenes.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
-#include "app/build_settings.hpp"
-#include "app/scene_bundles.hpp"
-#include "app/ui_builder.hpp"
+#include "core/build_settings.hpp"
+#include "scenes/scene_bundles.hpp"
+#include "scenes/ui_builder.hpp"
 #include "engine/scene/ui_elements.hpp"
 #include "engine/scene/ui_layer.hpp"
 #include "net/loopback_peer_for_tests.hpp"

@@ -1,4 +1,4 @@
-#include "app/ui_builder.hpp"
+#include "scenes/ui_builder.hpp"
 
 namespace reef::ui {
 namespace {

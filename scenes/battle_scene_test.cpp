@@ -1,6 +1,6 @@
 // The plane shooter as built for players: the hall's entry, real colliders
 // and contacts, the game-over panel and its ways out, driven through input.
-#include "app/scenes.hpp"
+#include "scenes/scenes.hpp"
 
 #include "engine/base/random.hpp"
 #include "engine/physics/physics_systems.hpp"

@@ -7,11 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "app/scene_text_for_tests.hpp"
-#include "app/scenes.hpp"
+#include "scenes/scene_text_for_tests.hpp"
+#include "scenes/scenes.hpp"
 #include "core/av.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
-#include "app/build_settings.hpp"
+#include "core/build_settings.hpp"
 #include "engine/scene/ui_elements.hpp"
 #include "net/loopback_peer_for_tests.hpp"
 #include "net/one_client.hpp"

@@ -1,4 +1,4 @@
-#include "app/scenes.hpp"
+#include "scenes/scenes.hpp"
 
 #include "minigame/scene_control.hpp"
 #include "table/table_view.hpp"
@@ -7,7 +7,7 @@ namespace reef {
 
 void register_scenes(Engine& engine)
 {
-    // In the order of scene_names (app/scene_names.hpp), which the device checks --scene against.
+    // In the order of scene_names (scenes/scene_names.hpp), which the device checks --scene against.
     engine.register_scene("Login", build_login_scene);
     engine.register_scene("init", build_init_scene);
     engine.register_scene(battle_scene, build_battle_scene);

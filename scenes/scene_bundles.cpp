@@ -1,4 +1,4 @@
-#include "app/scene_bundles.hpp"
+#include "scenes/scene_bundles.hpp"
 
 #include <algorithm>
 

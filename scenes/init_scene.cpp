@@ -3,14 +3,14 @@
 // stop, and see the state of the connection; and a relay panel that switches
 // the relay route and sends the version check through the hall's own fun;
 // and the store panel (store_panel.cpp) over it all.
-#include "app/build_settings.hpp"
-#include "app/hall_presentation.hpp"
-#include "app/scene_bundles.hpp"
-#include "app/scenes.hpp"
+#include "core/build_settings.hpp"
+#include "scenes/hall_presentation.hpp"
+#include "scenes/scene_bundles.hpp"
+#include "scenes/scenes.hpp"
 #include "minigame/scene_control.hpp"
-#include "app/stats_panel.hpp"
-#include "app/store_panel.hpp"
-#include "app/ui_builder.hpp"
+#include "scenes/stats_panel.hpp"
+#include "scenes/store_panel.hpp"
+#include "scenes/ui_builder.hpp"
 #include "core/av.hpp"
 #include "core/json_text.hpp"
 #include "engine/base/error_text.hpp"

@@ -2,9 +2,9 @@
 // the components; the canvas holds what the player sees. The store plugins
 // answer the objects "facebook" and "googlepay" by name, so each bridge has
 // an object of its own under the gate.
-#include "app/build_settings.hpp"
-#include "app/scenes.hpp"
-#include "app/ui_builder.hpp"
+#include "core/build_settings.hpp"
+#include "scenes/scenes.hpp"
+#include "scenes/ui_builder.hpp"
 #include "bridges/facebook.hpp"
 #include "bridges/googlepay.hpp"
 #include "net/fun.hpp"

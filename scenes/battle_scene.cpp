@@ -3,9 +3,9 @@
 // player returns to the hall; every load makes the field, the player's plane,
 // the labels and the game-over panel. The actors find the controllers through
 // their instances.
-#include "app/scene_bundles.hpp"
-#include "app/scenes.hpp"
-#include "app/ui_builder.hpp"
+#include "scenes/scene_bundles.hpp"
+#include "scenes/scenes.hpp"
+#include "scenes/ui_builder.hpp"
 
 #include "engine/physics/collider_2d.hpp"
 #include "engine/scene/camera.hpp"
