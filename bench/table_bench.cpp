@@ -8,8 +8,8 @@
 // and the physics contacts added).
 #include <benchmark/benchmark.h>
 
-#include "app/build_settings.hpp"
-#include "app/scenes.hpp"
+#include "core/build_settings.hpp"
+#include "scenes/scenes.hpp"
 #include "bench/side_by_side.hpp"
 #include "engine/physics/physics_systems.hpp"
 #include "engine/render/renderer.hpp"
