@@ -1,0 +1,299 @@
+#include "engine/render/turned_draw.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace reef {
+namespace {
+
+// Sample positions are 16.16 fixed point in texel units, texel centres on
+// whole numbers; the filter takes the top 8 bits of the fraction.
+constexpr int frac_bits = 16;
+constexpr double one = 1 << frac_bits;
+// Shrinking past this makes the per-pixel step overflow 32 bits on a large sprite.
+constexpr double max_shrink = 1024;
+// Places past this are not on any frame (max_side 8192) and risk int overflow.
+constexpr int max_place = 1 << 24;
+constexpr std::uint32_t lanes = 0x00ff00ffu;
+
+struct Turn {
+    double c, s;
+};
+
+// Exact at quarter turns, so a sprite turned by one steps by whole texels.
+Turn turn_of(double degrees)
+{
+    double const d = std::fmod(degrees, 360.0);
+    if (d == 0)
+        return {1, 0};
+    if (std::fmod(d, 90.0) == 0) {
+        switch ((static_cast<int>(d / 90) % 4 + 4) % 4) {
+        case 1:
+            return {0, 1};
+        case 2:
+            return {-1, 0};
+        default:
+            return {0, -1};
+        }
+    }
+    double const r = d * (M_PI / 180);
+    return {std::cos(r), std::sin(r)};
+}
+
+// Where frame pixel (x, y) samples the sprite, in texels: u = du·x + eu·y + cu,
+// v = dv·x + ev·y + cv, through the pixel's centre.
+struct Mapping {
+    double du, eu, cu, dv, ev, cv;
+};
+
+Mapping mapping_of(SampledSprite const& sprite, TurnedSprite const& how)
+{
+    Turn const t = turn_of(how.degrees);
+    double const cx = how.dst.x + how.dst.w / 2.0, cy = how.dst.y + how.dst.h / 2.0;
+    double const sx = (how.flip_x ? -1.0 : 1.0) * sprite.width() / how.dst.w;
+    double const sy = (how.flip_y ? -1.0 : 1.0) * sprite.height() / how.dst.h;
+    Mapping m{};
+    // Unturn the offset from the centre, mirror and scale it, then move to the sprite's centre.
+    m.du = sx * t.c;
+    m.eu = sx * t.s;
+    m.cu = sx * (t.c * (0.5 - cx) + t.s * (0.5 - cy)) + sprite.width() / 2.0 - 0.5;
+    m.dv = -sy * t.s;
+    m.ev = sy * t.c;
+    m.cv = sy * (-t.s * (0.5 - cx) + t.c * (0.5 - cy)) + sprite.height() / 2.0 - 0.5;
+    return m;
+}
+
+bool takes(SampledSprite const& sprite, TurnedSprite const& how)
+{
+    FrameRect const& d = how.dst;
+    return !sprite.empty() && d.w > 0 && d.h > 0 && d.w <= max_place && d.h <= max_place &&
+           std::abs(d.x) <= max_place && std::abs(d.y) <= max_place && sprite.width() / double(d.w) <= max_shrink &&
+           sprite.height() / double(d.h) <= max_shrink;
+}
+
+FrameRect intersect(FrameRect const& a, FrameRect const& b)
+{
+    int const x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    int const x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) // b > 0
+{
+    std::int64_t const q = a / b;
+    return q * b > a ? q - 1 : q;
+}
+
+std::int64_t ceil_div(std::int64_t a, std::int64_t b) // b > 0
+{
+    return -floor_div(-a, b);
+}
+
+// Narrows [x0, x1] to the columns where p = base + x·step stays in [lo, hi).
+void keep_inside(std::int64_t base, std::int64_t step, std::int64_t lo, std::int64_t hi, std::int64_t& x0,
+                 std::int64_t& x1)
+{
+    if (step == 0) {
+        if (base < lo || base >= hi)
+            x1 = x0 - 1;
+        return;
+    }
+    if (step > 0) {
+        x0 = std::max(x0, ceil_div(lo - base, step));
+        x1 = std::min(x1, floor_div(hi - 1 - base, step));
+    } else {
+        x0 = std::max(x0, ceil_div(base - (hi - 1), -step));
+        x1 = std::min(x1, floor_div(base - lo, -step));
+    }
+}
+
+struct Modulation {
+    bool on = false;
+    std::uint16_t b = 255, g = 255, r = 255, a = 255; // premultiplied: colour times alpha
+};
+
+// (t + 128) / 255 rounded, for t up to 255 · 255.
+inline std::uint32_t div255(std::uint32_t t)
+{
+    t += 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// a + (b - a) · f / 256 in each of two 8-bit lanes (0x00ff00ff), f 0..255.
+inline std::uint32_t lerp2(std::uint32_t a, std::uint32_t b, std::uint32_t f)
+{
+    return ((a * (256 - f) + b * f) >> 8) & lanes;
+}
+
+// The same per channel as the SSE2 loop below: down each column, across,
+// the modulation, then premultiplied "over" with rounded division by 255.
+template <bool Modulate>
+void row_portable(std::uint32_t* out, int n, std::int32_t pu, std::int32_t pv, std::int32_t du, std::int32_t dv,
+                  std::uint32_t const* origin, int stride, Modulation const& m)
+{
+    for (int i = 0; i < n; ++i, pu += du, pv += dv) {
+        std::uint32_t const fu = static_cast<std::uint32_t>(pu >> 8) & 0xff;
+        std::uint32_t const fv = static_cast<std::uint32_t>(pv >> 8) & 0xff;
+        std::uint32_t const* t = origin + static_cast<std::ptrdiff_t>(pv >> frac_bits) * stride + (pu >> frac_bits);
+        std::uint32_t const c00 = t[0], c01 = t[1], c10 = t[stride], c11 = t[stride + 1];
+        std::uint32_t const rb_l = lerp2(c00 & lanes, c10 & lanes, fv);
+        std::uint32_t const ag_l = lerp2(c00 >> 8 & lanes, c10 >> 8 & lanes, fv);
+        std::uint32_t const rb_r = lerp2(c01 & lanes, c11 & lanes, fv);
+        std::uint32_t const ag_r = lerp2(c01 >> 8 & lanes, c11 >> 8 & lanes, fv);
+        std::uint32_t rb = lerp2(rb_l, rb_r, fu);
+        std::uint32_t ag = lerp2(ag_l, ag_r, fu);
+        if constexpr (Modulate) {
+            rb = div255((rb & 0xff) * m.b) | div255((rb >> 16) * m.r) << 16;
+            ag = div255((ag & 0xff) * m.g) | div255((ag >> 16) * m.a) << 16;
+        }
+        std::uint32_t const keep = 255 - (ag >> 16);
+        std::uint32_t const d = out[i];
+        std::uint32_t drb = (d & lanes) * keep + 0x00800080u;
+        drb = ((drb + (drb >> 8 & lanes)) >> 8) & lanes;
+        std::uint32_t dag = (d >> 8 & lanes) * keep + 0x00800080u;
+        dag = ((dag + (dag >> 8 & lanes)) >> 8) & lanes;
+        // Premultiplied channels never pass their alpha, so no lane carries.
+        out[i] = (rb + drb) | (ag + dag) << 8;
+    }
+}
+
+#if defined(__SSE2__)
+template <bool Modulate>
+void row_sse2(std::uint32_t* out, int n, std::int32_t pu, std::int32_t pv, std::int32_t du, std::int32_t dv,
+              std::uint32_t const* origin, int stride, Modulation const& m)
+{
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const c128 = _mm_set1_epi16(128);
+    __m128i const c255 = _mm_set1_epi16(255);
+    __m128i const mod = _mm_setr_epi16(static_cast<short>(m.b), static_cast<short>(m.g), static_cast<short>(m.r),
+                                       static_cast<short>(m.a), 0, 0, 0, 0);
+    for (int i = 0; i < n; ++i, pu += du, pv += dv) {
+        int const fu = (pu >> 8) & 0xff, fv = (pv >> 8) & 0xff;
+        std::uint32_t const* t = origin + static_cast<std::ptrdiff_t>(pv >> frac_bits) * stride + (pu >> frac_bits);
+        // Two neighbours of a row in one load, one channel a 16-bit lane.
+        __m128i const top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(t)), zero);
+        __m128i const bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(t + stride)), zero);
+        // a·256 + (b − a)·f wraps in 16 bits to its true value, which fits.
+        __m128i const col = _mm_srli_epi16(
+            _mm_add_epi16(_mm_slli_epi16(top, 8), _mm_mullo_epi16(_mm_sub_epi16(bottom, top), _mm_set1_epi16(short(fv)))),
+            8);
+        __m128i const right = _mm_srli_si128(col, 8);
+        __m128i s = _mm_srli_epi16(
+            _mm_add_epi16(_mm_slli_epi16(col, 8), _mm_mullo_epi16(_mm_sub_epi16(right, col), _mm_set1_epi16(short(fu)))),
+            8);
+        if constexpr (Modulate) {
+            s = _mm_add_epi16(_mm_mullo_epi16(s, mod), c128);
+            s = _mm_srli_epi16(_mm_add_epi16(s, _mm_srli_epi16(s, 8)), 8);
+        }
+        __m128i const keep = _mm_sub_epi16(c255, _mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)));
+        __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(out[i])), zero);
+        d = _mm_add_epi16(_mm_mullo_epi16(d, keep), c128);
+        d = _mm_srli_epi16(_mm_add_epi16(d, _mm_srli_epi16(d, 8)), 8);
+        __m128i const sum = _mm_add_epi16(s, d);
+        out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    }
+}
+#endif
+
+using RowFn = void (*)(std::uint32_t*, int, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                       std::uint32_t const*, int, Modulation const&);
+
+RowFn row_fn(SampleKernel kernel, bool modulate)
+{
+#if defined(__SSE2__)
+    if (kernel == SampleKernel::best)
+        return modulate ? row_sse2<true> : row_sse2<false>;
+#else
+    (void)kernel;
+#endif
+    return modulate ? row_portable<true> : row_portable<false>;
+}
+
+} // namespace
+
+SampledSprite::SampledSprite(std::uint32_t const* pixels, int width, int height, int pitch)
+{
+    if (!pixels || width < 1 || height < 1 || width > max_side || height > max_side || pitch < width * 4)
+        return;
+    m_width = width;
+    m_height = height;
+    m_texels.assign(static_cast<std::size_t>(width + 2) * (height + 2), 0);
+    for (int y = 0; y < height; ++y) {
+        auto const* row = reinterpret_cast<std::uint32_t const*>(reinterpret_cast<std::uint8_t const*>(pixels) +
+                                                                 static_cast<std::ptrdiff_t>(y) * pitch);
+        std::uint32_t* to = m_texels.data() + static_cast<std::size_t>(y + 1) * stride() + 1;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t const p = row[x], a = p >> 24;
+            if (a == 255) {
+                to[x] = p;
+            } else if (a != 0) {
+                auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+                to[x] = a << 24 | pre(p >> 16 & 0xff) << 16 | pre(p >> 8 & 0xff) << 8 | pre(p & 0xff);
+            }
+        }
+    }
+}
+
+FrameRect turned_reach(SampledSprite const& sprite, TurnedSprite const& how)
+{
+    if (!takes(sprite, how))
+        return {};
+    Turn const t = turn_of(how.degrees);
+    // Half the sides of the sprite and its border of one texel, on the frame.
+    double const ex = (sprite.width() + 1) / 2.0 * how.dst.w / sprite.width();
+    double const ey = (sprite.height() + 1) / 2.0 * how.dst.h / sprite.height();
+    double const hx = std::abs(ex * t.c) + std::abs(ey * t.s), hy = std::abs(ex * t.s) + std::abs(ey * t.c);
+    double const cx = how.dst.x + how.dst.w / 2.0, cy = how.dst.y + how.dst.h / 2.0;
+    // A pixel of margin for the fixed-point steps.
+    int const x0 = static_cast<int>(std::floor(cx - hx - 0.5)) - 1, x1 = static_cast<int>(std::ceil(cx + hx - 0.5)) + 1;
+    int const y0 = static_cast<int>(std::floor(cy - hy - 0.5)) - 1, y1 = static_cast<int>(std::ceil(cy + hy - 0.5)) + 1;
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+bool draw_turned(FrameTarget const& frame, FrameRect const& clip, SampledSprite const& sprite,
+                 TurnedSprite const& how, SampleKernel kernel)
+{
+    if (!takes(sprite, how))
+        return false;
+    // Only the reach is ever written, whatever the rounding of the steps.
+    FrameRect const area = intersect(intersect(turned_reach(sprite, how), clip), {0, 0, frame.width, frame.height});
+    if (area.w <= 0 || area.h <= 0)
+        return true;
+    Mapping const map = mapping_of(sprite, how);
+    std::int64_t const du = std::llround(map.du * one), dv = std::llround(map.dv * one);
+    std::int64_t const lo = -(std::int64_t{1} << frac_bits); // the border's texel
+    std::int64_t const hi_u = std::int64_t{sprite.width()} << frac_bits;
+    std::int64_t const hi_v = std::int64_t{sprite.height()} << frac_bits;
+    Modulation mod;
+    if ((how.r & how.g & how.b & how.a) != 255) {
+        mod.on = true;
+        mod.a = how.a;
+        mod.r = static_cast<std::uint16_t>((how.r * how.a + 127) / 255);
+        mod.g = static_cast<std::uint16_t>((how.g * how.a + 127) / 255);
+        mod.b = static_cast<std::uint16_t>((how.b * how.a + 127) / 255);
+    }
+    RowFn const row = row_fn(kernel, mod.on);
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        // Each row's start from its own y alone: the same pixels however the frame is clipped.
+        std::int64_t const bu = std::llround((map.eu * y + map.cu) * one);
+        std::int64_t const bv = std::llround((map.ev * y + map.cv) * one);
+        std::int64_t x0 = area.x, x1 = area.x + area.w - 1;
+        keep_inside(bu, du, lo, hi_u, x0, x1);
+        keep_inside(bv, dv, lo, hi_v, x0, x1);
+        if (x0 > x1)
+            continue;
+        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame.pixels) +
+                                                     static_cast<std::ptrdiff_t>(y) * frame.pitch);
+        row(out + x0, static_cast<int>(x1 - x0 + 1), static_cast<std::int32_t>(bu + x0 * du),
+            static_cast<std::int32_t>(bv + x0 * dv), static_cast<std::int32_t>(du), static_cast<std::int32_t>(dv),
+            sprite.origin(), sprite.stride(), mod);
+    }
+    return true;
+}
+
+} // namespace reef
