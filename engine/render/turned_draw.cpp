@@ -132,6 +132,9 @@ inline std::uint32_t lerp2(std::uint32_t a, std::uint32_t b, std::uint32_t f)
 
 // The same per channel as the SSE2 loop below: down each column, across,
 // the modulation, then premultiplied "over" with rounded division by 255.
+// Where all four texels are clear (zero, premultiplied) the pixel keeps
+// what it has, which is what the blend would give: fish are mostly
+// surrounded by clear texels.
 template <bool Modulate>
 void row_portable(std::uint32_t* out, int n, std::int32_t pu, std::int32_t pv, std::int32_t du, std::int32_t dv,
                   std::uint32_t const* origin, int stride, Modulation const& m)
@@ -141,6 +144,8 @@ void row_portable(std::uint32_t* out, int n, std::int32_t pu, std::int32_t pv, s
         std::uint32_t const fv = static_cast<std::uint32_t>(pv >> 8) & 0xff;
         std::uint32_t const* t = origin + static_cast<std::ptrdiff_t>(pv >> frac_bits) * stride + (pu >> frac_bits);
         std::uint32_t const c00 = t[0], c01 = t[1], c10 = t[stride], c11 = t[stride + 1];
+        if ((c00 | c01 | c10 | c11) == 0)
+            continue;
         std::uint32_t const rb_l = lerp2(c00 & lanes, c10 & lanes, fv);
         std::uint32_t const ag_l = lerp2(c00 >> 8 & lanes, c10 >> 8 & lanes, fv);
         std::uint32_t const rb_r = lerp2(c01 & lanes, c11 & lanes, fv);
@@ -163,39 +168,64 @@ void row_portable(std::uint32_t* out, int n, std::int32_t pu, std::int32_t pv, s
 }
 
 #if defined(__SSE2__)
+// a·256 + (b − a)·f >> 8 per 16-bit lane; the sum wraps in 16 bits to its
+// true value, which fits.
+inline __m128i lerp16(__m128i a, __m128i b, __m128i f)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), f)), 8);
+}
+
+// x · m / 255 rounded, per 16-bit lane.
+inline __m128i scale255(__m128i x, __m128i m)
+{
+    __m128i const t = _mm_add_epi16(_mm_mullo_epi16(x, m), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Two pixels a step: each pixel's column pass takes a register (its two
+// neighbours of a row, a channel a 16-bit lane), the pass across and the
+// blend take both pixels in one.
 template <bool Modulate>
 void row_sse2(std::uint32_t* out, int n, std::int32_t pu, std::int32_t pv, std::int32_t du, std::int32_t dv,
               std::uint32_t const* origin, int stride, Modulation const& m)
 {
     __m128i const zero = _mm_setzero_si128();
-    __m128i const c128 = _mm_set1_epi16(128);
     __m128i const c255 = _mm_set1_epi16(255);
     __m128i const mod = _mm_setr_epi16(static_cast<short>(m.b), static_cast<short>(m.g), static_cast<short>(m.r),
-                                       static_cast<short>(m.a), 0, 0, 0, 0);
-    for (int i = 0; i < n; ++i, pu += du, pv += dv) {
-        int const fu = (pu >> 8) & 0xff, fv = (pv >> 8) & 0xff;
-        std::uint32_t const* t = origin + static_cast<std::ptrdiff_t>(pv >> frac_bits) * stride + (pu >> frac_bits);
-        // Two neighbours of a row in one load, one channel a 16-bit lane.
-        __m128i const top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(t)), zero);
-        __m128i const bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(t + stride)), zero);
-        // a·256 + (b − a)·f wraps in 16 bits to its true value, which fits.
-        __m128i const col = _mm_srli_epi16(
-            _mm_add_epi16(_mm_slli_epi16(top, 8), _mm_mullo_epi16(_mm_sub_epi16(bottom, top), _mm_set1_epi16(short(fv)))),
-            8);
-        __m128i const right = _mm_srli_si128(col, 8);
-        __m128i s = _mm_srli_epi16(
-            _mm_add_epi16(_mm_slli_epi16(col, 8), _mm_mullo_epi16(_mm_sub_epi16(right, col), _mm_set1_epi16(short(fu)))),
-            8);
-        if constexpr (Modulate) {
-            s = _mm_add_epi16(_mm_mullo_epi16(s, mod), c128);
-            s = _mm_srli_epi16(_mm_add_epi16(s, _mm_srli_epi16(s, 8)), 8);
-        }
-        __m128i const keep = _mm_sub_epi16(c255, _mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)));
-        __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(out[i])), zero);
-        d = _mm_add_epi16(_mm_mullo_epi16(d, keep), c128);
-        d = _mm_srli_epi16(_mm_add_epi16(d, _mm_srli_epi16(d, 8)), 8);
-        __m128i const sum = _mm_add_epi16(s, d);
-        out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+                                       static_cast<short>(m.a), static_cast<short>(m.b), static_cast<short>(m.g),
+                                       static_cast<short>(m.r), static_cast<short>(m.a));
+    auto texels = [&](std::int32_t u, std::int32_t v) {
+        return origin + static_cast<std::ptrdiff_t>(v >> frac_bits) * stride + (u >> frac_bits);
+    };
+    auto load = [](std::uint32_t const* t) { return _mm_loadl_epi64(reinterpret_cast<__m128i const*>(t)); };
+    for (int i = 0; i < n; i += 2) {
+        bool const pair = i + 1 < n;
+        std::int32_t const pu1 = pair ? pu + du : pu, pv1 = pair ? pv + dv : pv;
+        std::uint32_t const* ta = texels(pu, pv);
+        std::uint32_t const* tb = texels(pu1, pv1);
+        __m128i const a0 = load(ta), a1 = load(ta + stride), b0 = load(tb), b1 = load(tb + stride);
+        __m128i const any = _mm_unpacklo_epi64(_mm_or_si128(a0, a1), _mm_or_si128(b0, b1));
+        short const fua = short((pu >> 8) & 0xff), fva = short((pv >> 8) & 0xff);
+        short const fub = short((pu1 >> 8) & 0xff), fvb = short((pv1 >> 8) & 0xff);
+        pu = pu1 + du;
+        pv = pv1 + dv;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xffff)
+            continue; // all clear: both pixels keep what they have
+        __m128i const col_a = lerp16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(a1, zero), _mm_set1_epi16(fva));
+        __m128i const col_b = lerp16(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero), _mm_set1_epi16(fvb));
+        __m128i const left = _mm_unpacklo_epi64(col_a, col_b), right = _mm_unpackhi_epi64(col_a, col_b);
+        __m128i s = lerp16(left, right, _mm_setr_epi16(fua, fua, fua, fua, fub, fub, fub, fub));
+        if constexpr (Modulate)
+            s = scale255(s, mod);
+        __m128i const alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        __m128i const d = pair ? _mm_loadl_epi64(reinterpret_cast<__m128i const*>(out + i))
+                               : _mm_cvtsi32_si128(static_cast<int>(out[i]));
+        __m128i const sum = _mm_add_epi16(s, scale255(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(c255, alpha)));
+        __m128i const packed = _mm_packus_epi16(sum, sum);
+        if (pair)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), packed);
+        else
+            out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
     }
 }
 #endif
