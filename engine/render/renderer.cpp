@@ -200,7 +200,7 @@ void Renderer::push_op(DrawOp& op, SDL_Rect const& dst, FrameRect reach)
 }
 
 void Renderer::copy(SDL_Texture* t, int tex_w, int tex_h, SDL_Rect const* src, SDL_Rect const& dst, std::uint8_t r,
-                    std::uint8_t g, std::uint8_t b, std::uint8_t a, double degrees, int flip)
+                    std::uint8_t g, std::uint8_t b, std::uint8_t a, double degrees, int flip, bool world)
 {
     DrawOp op;
     op.kind = degrees != 0 || flip != 0 ? DrawOp::Kind::turned : DrawOp::Kind::copy;
@@ -220,7 +220,7 @@ void Renderer::copy(SDL_Texture* t, int tex_w, int tex_h, SDL_Rect const* src, S
         op.src[3] = src->h;
     }
     bool const part = src && (src->x != 0 || src->y != 0 || sw != tex_w || sh != tex_h);
-    if (op.kind == DrawOp::Kind::turned && m_direct_turns && !part) {
+    if ((op.kind == DrawOp::Kind::turned || world) && m_direct_turns && !part) {
         // The sampler knows no parts: the texels beside a part would bleed into its edge.
         if (auto const* s = m_sampled.get(t, op.serial, m_frame_number)) {
             FrameRect const reach = turned_reach(*s, turned_sprite(dst, degrees, flip, r, g, b, a));

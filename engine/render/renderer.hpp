@@ -75,7 +75,7 @@ public:
     // Screen pixels drawn again by the last frame (all of them for a whole one).
     long long last_drawn_pixels() const { return m_drawn_pixels; }
     TextureCache& textures() { return *m_textures; }
-    // Off: turned sprites are turned by SDL (what the sampler is checked against).
+    // Off: world sprites and turned ones are drawn by SDL (what the sampler is checked against).
     void set_direct_turns(bool on) { m_direct_turns = on; }
     SampledSprites const& sampled_sprites() const { return m_sampled; }
     SDL_Renderer* sdl_renderer() const { return m_sdl; }
@@ -118,8 +118,10 @@ private:
     // Places op at dst and keeps it when the part of the screen it can reach
     // (reach, at least dst) is on screen.
     void push_op(DrawOp& op, SDL_Rect const& dst, FrameRect reach);
+    // World sprites (world: true) are drawn by the sampler turned or not:
+    // it skips their clear texels, which SDL's copy blends one by one.
     void copy(SDL_Texture* t, int tex_w, int tex_h, SDL_Rect const* src, SDL_Rect const& dst, std::uint8_t r,
-              std::uint8_t g, std::uint8_t b, std::uint8_t a, double degrees = 0, int flip = 0);
+              std::uint8_t g, std::uint8_t b, std::uint8_t a, double degrees = 0, int flip = 0, bool world = false);
     std::vector<FrameRect> damage() const;
     void replay(FrameRect const& clip);
     // A new scene's first frame: its pictures decoded on workers while its

@@ -228,6 +228,49 @@ void row_sse2(std::uint32_t* out, int n, std::int32_t pu, std::int32_t pv, std::
             out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
     }
 }
+
+// A row that meets the texels at their centres one for one (unturned, at its
+// size): four pixels a step, each one texel; clear ones skipped, opaque ones
+// stored (with no modulation). The same pixels as row_sse2 there, whose
+// filter weights are all zero.
+template <bool Modulate>
+void aligned_sse2(std::uint32_t* out, int n, std::uint32_t const* texels, Modulation const& m)
+{
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const c255 = _mm_set1_epi16(255);
+    __m128i const mod = _mm_setr_epi16(static_cast<short>(m.b), static_cast<short>(m.g), static_cast<short>(m.r),
+                                       static_cast<short>(m.a), static_cast<short>(m.b), static_cast<short>(m.g),
+                                       static_cast<short>(m.r), static_cast<short>(m.a));
+    __m128i const alpha_bits = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    auto blend = [&](__m128i src, __m128i dst) { // two pixels, 16-bit lanes
+        if constexpr (Modulate)
+            src = scale255(src, mod);
+        __m128i const alpha =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        return _mm_add_epi16(src, scale255(dst, _mm_sub_epi16(c255, alpha)));
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i const t = _mm_loadu_si128(reinterpret_cast<__m128i const*>(texels + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(t, zero)) == 0xffff)
+            continue;
+        if (!Modulate && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(t, alpha_bits), alpha_bits)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
+            continue;
+        }
+        __m128i const d = _mm_loadu_si128(reinterpret_cast<__m128i const*>(out + i));
+        __m128i const lo = blend(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(d, zero));
+        __m128i const hi = blend(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < n; ++i) {
+        if (texels[i] == 0)
+            continue;
+        __m128i const r = blend(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(texels[i])), zero),
+                                _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(out[i])), zero));
+        out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+    }
+}
 #endif
 
 using RowFn = void (*)(std::uint32_t*, int, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -308,6 +351,9 @@ bool draw_turned(FrameTarget const& frame, FrameRect const& clip, SampledSprite 
         mod.b = static_cast<std::uint16_t>((how.b * how.a + 127) / 255);
     }
     RowFn const row = row_fn(kernel, mod.on);
+#if defined(__SSE2__)
+    bool const unturned = kernel == SampleKernel::best && du == one && dv == 0 && map.eu == 0 && map.ev == 1;
+#endif
     for (int y = area.y; y < area.y + area.h; ++y) {
         // Each row's start from its own y alone: the same pixels however the frame is clipped.
         std::int64_t const bu = std::llround((map.eu * y + map.cu) * one);
@@ -319,6 +365,14 @@ bool draw_turned(FrameTarget const& frame, FrameRect const& clip, SampledSprite 
             continue;
         auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame.pixels) +
                                                      static_cast<std::ptrdiff_t>(y) * frame.pitch);
+#if defined(__SSE2__)
+        if (unturned && (bu & 0xffff) == 0 && (bv & 0xffff) == 0) {
+            std::uint32_t const* texels =
+                sprite.origin() + (bv >> frac_bits) * sprite.stride() + ((bu + x0 * du) >> frac_bits);
+            (mod.on ? aligned_sse2<true> : aligned_sse2<false>)(out + x0, static_cast<int>(x1 - x0 + 1), texels, mod);
+            continue;
+        }
+#endif
         row(out + x0, static_cast<int>(x1 - x0 + 1), static_cast<std::int32_t>(bu + x0 * du),
             static_cast<std::int32_t>(bv + x0 * dv), static_cast<std::int32_t>(du), static_cast<std::int32_t>(dv),
             sprite.origin(), sprite.stride(), mod);

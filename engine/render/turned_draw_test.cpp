@@ -44,6 +44,8 @@ struct Case {
 
 // Turns, scales (up, down, uneven), flips, modulation, and places half off the frame.
 std::vector<Case> const cases = {
+    {"unturned at its size", {{20, 25, 17, 11}, 0, false, false}},
+    {"unturned, tinted, off the left", {{-5, 25, 17, 11}, 0, false, false, 255, 128, 40, 200}},
     {"33° at its size", {{20, 25, 17, 11}, 33, false, false}},
     {"quarter turn, grown", {{10, 10, 34, 22}, 90, false, false}},
     {"-47°, flipped, shrunk", {{30, 12, 9, 6}, -47, true, false}},
