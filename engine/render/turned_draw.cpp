@@ -130,6 +130,24 @@ inline std::uint32_t lerp2(std::uint32_t a, std::uint32_t b, std::uint32_t f)
     return ((a * (256 - f) + b * f) >> 8) & lanes;
 }
 
+// The sample (red and blue, alpha and green, in lanes) modulated and laid
+// over the frame's pixel d.
+template <bool Modulate>
+inline std::uint32_t over(std::uint32_t rb, std::uint32_t ag, std::uint32_t d, Modulation const& m)
+{
+    if constexpr (Modulate) {
+        rb = div255((rb & 0xff) * m.b) | div255((rb >> 16) * m.r) << 16;
+        ag = div255((ag & 0xff) * m.g) | div255((ag >> 16) * m.a) << 16;
+    }
+    std::uint32_t const keep = 255 - (ag >> 16);
+    std::uint32_t drb = (d & lanes) * keep + 0x00800080u;
+    drb = ((drb + (drb >> 8 & lanes)) >> 8) & lanes;
+    std::uint32_t dag = (d >> 8 & lanes) * keep + 0x00800080u;
+    dag = ((dag + (dag >> 8 & lanes)) >> 8) & lanes;
+    // Premultiplied channels never pass their alpha, so no lane carries.
+    return (rb + drb) | (ag + dag) << 8;
+}
+
 // The same per channel as the SSE2 loop below: down each column, across,
 // the modulation, then premultiplied "over" with rounded division by 255.
 // Where all four texels are clear (zero, premultiplied) the pixel keeps
@@ -150,20 +168,23 @@ void row_portable(std::uint32_t* out, int n, std::int32_t pu, std::int32_t pv, s
         std::uint32_t const ag_l = lerp2(c00 >> 8 & lanes, c10 >> 8 & lanes, fv);
         std::uint32_t const rb_r = lerp2(c01 & lanes, c11 & lanes, fv);
         std::uint32_t const ag_r = lerp2(c01 >> 8 & lanes, c11 >> 8 & lanes, fv);
-        std::uint32_t rb = lerp2(rb_l, rb_r, fu);
-        std::uint32_t ag = lerp2(ag_l, ag_r, fu);
-        if constexpr (Modulate) {
-            rb = div255((rb & 0xff) * m.b) | div255((rb >> 16) * m.r) << 16;
-            ag = div255((ag & 0xff) * m.g) | div255((ag >> 16) * m.a) << 16;
-        }
-        std::uint32_t const keep = 255 - (ag >> 16);
-        std::uint32_t const d = out[i];
-        std::uint32_t drb = (d & lanes) * keep + 0x00800080u;
-        drb = ((drb + (drb >> 8 & lanes)) >> 8) & lanes;
-        std::uint32_t dag = (d >> 8 & lanes) * keep + 0x00800080u;
-        dag = ((dag + (dag >> 8 & lanes)) >> 8) & lanes;
-        // Premultiplied channels never pass their alpha, so no lane carries.
-        out[i] = (rb + drb) | (ag + dag) << 8;
+        out[i] = over<Modulate>(lerp2(rb_l, rb_r, fu), lerp2(ag_l, ag_r, fu), out[i], m);
+    }
+}
+
+// A row that meets the texels at their centres one for one (unturned, at
+// its size): each pixel one texel, the filter's weights all zero.
+template <bool Modulate>
+void aligned_portable(std::uint32_t* out, int n, std::uint32_t const* texels, Modulation const& m)
+{
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t const c = texels[i];
+        if (c == 0)
+            continue;
+        if (!Modulate && c >> 24 == 255)
+            out[i] = c;
+        else
+            out[i] = over<Modulate>(c & lanes, c >> 8 & lanes, out[i], m);
     }
 }
 
@@ -287,6 +308,17 @@ RowFn row_fn(SampleKernel kernel, bool modulate)
     return modulate ? row_portable<true> : row_portable<false>;
 }
 
+using AlignedFn = void (*)(std::uint32_t*, int, std::uint32_t const*, Modulation const&);
+
+AlignedFn aligned_fn(SampleKernel kernel, bool modulate)
+{
+#if defined(__SSE2__)
+    if (kernel == SampleKernel::best)
+        return modulate ? aligned_sse2<true> : aligned_sse2<false>;
+#endif
+    return modulate ? aligned_portable<true> : aligned_portable<false>;
+}
+
 } // namespace
 
 SampledSprite::SampledSprite(std::uint32_t const* pixels, int width, int height, int pitch)
@@ -351,9 +383,8 @@ bool draw_turned(FrameTarget const& frame, FrameRect const& clip, SampledSprite 
         mod.b = static_cast<std::uint16_t>((how.b * how.a + 127) / 255);
     }
     RowFn const row = row_fn(kernel, mod.on);
-#if defined(__SSE2__)
-    bool const unturned = kernel == SampleKernel::best && du == one && dv == 0 && map.eu == 0 && map.ev == 1;
-#endif
+    AlignedFn const aligned = aligned_fn(kernel, mod.on);
+    bool const unturned = du == one && dv == 0 && map.eu == 0 && map.ev == 1;
     for (int y = area.y; y < area.y + area.h; ++y) {
         // Each row's start from its own y alone: the same pixels however the frame is clipped.
         std::int64_t const bu = std::llround((map.eu * y + map.cu) * one);
@@ -365,14 +396,12 @@ bool draw_turned(FrameTarget const& frame, FrameRect const& clip, SampledSprite 
             continue;
         auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame.pixels) +
                                                      static_cast<std::ptrdiff_t>(y) * frame.pitch);
-#if defined(__SSE2__)
         if (unturned && (bu & 0xffff) == 0 && (bv & 0xffff) == 0) {
             std::uint32_t const* texels =
                 sprite.origin() + (bv >> frac_bits) * sprite.stride() + ((bu + x0 * du) >> frac_bits);
-            (mod.on ? aligned_sse2<true> : aligned_sse2<false>)(out + x0, static_cast<int>(x1 - x0 + 1), texels, mod);
+            aligned(out + x0, static_cast<int>(x1 - x0 + 1), texels, mod);
             continue;
         }
-#endif
         row(out + x0, static_cast<int>(x1 - x0 + 1), static_cast<std::int32_t>(bu + x0 * du),
             static_cast<std::int32_t>(bv + x0 * dv), static_cast<std::int32_t>(du), static_cast<std::int32_t>(dv),
             sprite.origin(), sprite.stride(), mod);
