@@ -13,12 +13,13 @@
 // match of the two lists mark the damage, and only the damaged rectangles are
 // cleared and drawn again, each clipped to its rectangle, with every operation
 // that touches it. SDL's scaled or turned copy does not give the same pixels
-// when clipped, so a rectangle that touches one grows to hold it whole; a
-// turned sprite is drawn by our own sampler instead (turned_draw.hpp), whose
-// pixels do not depend on the clip, and SDL turns only what that cannot
-// take (a part of a texture, a texture it cannot read). An unchanged frame
-// draws nothing. Textures are never changed once made (a
-// changed sprite or text is a new texture with a new serial).
+// when clipped, so a rectangle that touches one grows to hold it whole; world
+// sprites, turned or not, are drawn by our own sampler instead
+// (turned_draw.hpp), whose pixels do not depend on the clip, and SDL turns
+// only what that cannot take (a part of a texture, a texture it cannot read,
+// no room for its copy). An unchanged frame draws nothing. Textures are
+// never changed once made (a changed sprite or text is a new texture with a
+// new serial).
 //
 // It owns the frame, the texture cache of sprites and the textures of laid
 // out texts. A text is laid out when its string or style changes and not on

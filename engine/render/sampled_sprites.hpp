@@ -1,7 +1,7 @@
 #pragma once
-// The renderer's premultiplied copies of the sprites it draws turned
+// The renderer's premultiplied copies of the world sprites it samples
 // (turned_draw.hpp), one per texture, made from the texture's own pixels the
-// first time it is turned and kept while it is drawn. Bounded by bytes: past
+// first time it is drawn and kept while it is drawn. Bounded by bytes: past
 // the cap the copies not drawn in the current frame go first, least recently
 // drawn first, and a sprite that still finds no room answers null (the
 // renderer then turns it with SDL). A texture that cannot be read (not
@@ -20,8 +20,8 @@ namespace reef {
 
 class SampledSprites {
 public:
-    // A busy table turns some 6 MB of sprites (every species' frames,
-    // bullets, nets); the cap leaves room for a scene of larger ones.
+    // A busy table keeps about 4 MB (every species' frames, bullets, nets,
+    // coins); the cap leaves room for a scene of larger sprites.
     static constexpr std::size_t default_cap_bytes = std::size_t{24} << 20;
 
     explicit SampledSprites(std::size_t cap_bytes = default_cap_bytes) : m_cap(cap_bytes) {}
