@@ -585,6 +585,31 @@ TEST_F(RenderTest, TurnedSpritesDrawWhatSdlsTurnDraws)
     EXPECT_EQ(sdl.sampled_sprites().size(), 0u);
 }
 
+// A sampled sprite clips exactly, so a change beside it draws only the
+// change; a sprite SDL turns makes the damage grow to hold it whole.
+TEST_F(RenderTest, AChangeOverATurnedSpriteDrawsOnlyTheChange)
+{
+    Renderer sdl(RendererOptions{100, 100, file("")});
+    sdl.set_direct_turns(false);
+    renderer->textures().put("bar", solid(30, 12, 0xffc04020u));
+    sdl.textures().put("bar", solid(30, 12, 0xffc04020u));
+    auto& cam = engine.create_object("Camera");
+    cam.add_component<Camera>().orthographic_size = 5;
+    auto& o = engine.create_object("Bar");
+    o.local_rotation = glm::angleAxis(glm::radians(33.0f), glm::vec3(0, 0, 1));
+    auto& s = o.add_component<SpriteRenderer>();
+    s.sprite = "bar";
+    s.pixels_per_unit = 10;
+    auto& dot = colour_rect("Dot", {0, 0}, {4, 4}, {0, 0, 1, 1});
+    engine.run_frames(1);
+    sdl.draw(engine);
+    dot.color = {0, 1, 0, 1};
+    engine.run_frames(1);
+    sdl.draw(engine);
+    EXPECT_EQ(renderer->last_drawn_pixels(), 16);
+    EXPECT_GT(sdl.last_drawn_pixels(), 30 * 12);
+}
+
 TEST(SampledSprites, StayWithinTheirCapWithoutDroppingWhatTheFrameDraws)
 {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
