@@ -190,8 +190,8 @@ void BM_table_frame_vs_bare_loop(benchmark::State& state)
 {
     TableScene scene(150, true);
     BareLoop bare(scene.engine);
-    auto const& turned = scene.renderer.turned_copies();
-    unsigned long long const made = turned.made(), refused = turned.refused();
+    auto const& sampled = scene.renderer.sampled_sprites();
+    unsigned long long const made = sampled.made(), refused = sampled.refused();
     std::size_t frames = 0;
     side_by_side(
         state, 1, 1.5,
@@ -200,10 +200,11 @@ void BM_table_frame_vs_bare_loop(benchmark::State& state)
             ++frames;
         },
         [&] { bare.draw(); });
-    // Turned copies made and turned per draw for want of room, per frame; their bytes.
-    state.counters["copies_made"] = double(turned.made() - made) / double(std::max<std::size_t>(frames, 1));
-    state.counters["copies_refused"] = double(turned.refused() - refused) / double(std::max<std::size_t>(frames, 1));
-    state.counters["copies_MB"] = double(turned.bytes()) / (1 << 20);
+    // Premultiplied copies made, and sprites turned by SDL for want of room,
+    // per frame; the copies' bytes.
+    state.counters["sampled_made"] = double(sampled.made() - made) / double(std::max<std::size_t>(frames, 1));
+    state.counters["sdl_turned"] = double(sampled.refused() - refused) / double(std::max<std::size_t>(frames, 1));
+    state.counters["sampled_MB"] = double(sampled.bytes()) / (1 << 20);
     auto const* t = TableSession::shared().table();
     state.counters["fish"] = static_cast<double>(t->fish().size());
     state.counters["bullets"] = static_cast<double>(t->bullets().size());

@@ -49,6 +49,19 @@ FrameRect unite(FrameRect const& a, FrameRect const& b)
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+TurnedSprite turned_sprite(SDL_Rect const& dst, double degrees, int flip, std::uint8_t r, std::uint8_t g,
+                           std::uint8_t b, std::uint8_t a)
+{
+    return {{dst.x, dst.y, dst.w, dst.h},
+            degrees,
+            (flip & SDL_FLIP_HORIZONTAL) != 0,
+            (flip & SDL_FLIP_VERTICAL) != 0,
+            r,
+            g,
+            b,
+            a};
+}
+
 long long area(FrameRect const& r) { return empty(r) ? 0 : static_cast<long long>(r.w) * r.h; }
 
 // Overlapping rectangles become their bounding box until none overlap.
@@ -92,7 +105,6 @@ Renderer::Renderer(RendererOptions options) : m_options(std::move(options))
         throw std::runtime_error(std::string("renderer: no software renderer: ") + SDL_GetError());
     }
     m_textures = std::make_unique<TextureCache>(m_sdl, m_options.sprite_dir);
-    m_turned = std::make_unique<TurnedCopies>(m_sdl);
     SDL_SetRenderDrawColor(m_sdl, 0, 0, 0, 255);
     SDL_RenderClear(m_sdl);
 }
@@ -102,7 +114,6 @@ Renderer::~Renderer()
     for (auto& [text, entry] : m_texts)
         if (entry.texture)
             SDL_DestroyTexture(entry.texture);
-    m_turned.reset();
     m_textures.reset();
     SDL_DestroyRenderer(m_sdl);
     SDL_FreeSurface(m_frame);
@@ -152,7 +163,7 @@ void Renderer::draw(Engine& engine)
     drop_unused_texts();
     if (new_scene) {
         m_textures->drop_unused();
-        m_turned->drop_unused(m_frame_number);
+        m_sampled.drop_unused(m_frame_number);
     }
 }
 
@@ -189,25 +200,10 @@ void Renderer::push_op(DrawOp& op, SDL_Rect const& dst, FrameRect reach)
 }
 
 void Renderer::copy(SDL_Texture* t, int tex_w, int tex_h, SDL_Rect const* src, SDL_Rect const& dst, std::uint8_t r,
-                    std::uint8_t g, std::uint8_t b, std::uint8_t a, double degrees, int flip)
+                    std::uint8_t g, std::uint8_t b, std::uint8_t a, double degrees, int flip, bool world)
 {
     DrawOp op;
     op.kind = degrees != 0 || flip != 0 ? DrawOp::Kind::turned : DrawOp::Kind::copy;
-    if (op.kind == DrawOp::Kind::turned && m_use_turned) {
-        if (auto const* c = m_turned->get(t, texture_serial(t), src, dst.w, dst.h, degrees, flip, m_frame_number)) {
-            // Centred where the turned sprite would be; a plain copy, so clipping keeps its pixels.
-            SDL_Rect const at{dst.x - (c->w - dst.w) / 2, dst.y - (c->h - dst.h) / 2, c->w, c->h};
-            op.kind = DrawOp::Kind::copy;
-            op.texture = c->texture;
-            op.serial = c->serial;
-            op.r = r;
-            op.g = g;
-            op.b = b;
-            op.a = a;
-            push_op(op, at, {at.x, at.y, at.w, at.h});
-            return;
-        }
-    }
     op.texture = t;
     op.serial = texture_serial(t);
     op.r = r;
@@ -222,6 +218,18 @@ void Renderer::copy(SDL_Texture* t, int tex_w, int tex_h, SDL_Rect const* src, S
         op.src[1] = src->y;
         op.src[2] = src->w;
         op.src[3] = src->h;
+    }
+    bool const part = src && (src->x != 0 || src->y != 0 || sw != tex_w || sh != tex_h);
+    if ((op.kind == DrawOp::Kind::turned || world) && m_direct_turns && !part) {
+        // The sampler knows no parts: the texels beside a part would bleed into its edge.
+        if (auto const* s = m_sampled.get(t, op.serial, m_frame_number)) {
+            FrameRect const reach = turned_reach(*s, turned_sprite(dst, degrees, flip, r, g, b, a));
+            if (!empty(reach)) {
+                op.sampled = s;
+                push_op(op, dst, reach);
+                return;
+            }
+        }
     }
     op.whole = op.kind == DrawOp::Kind::turned || sw != dst.w || sh != dst.h;
     FrameRect reach{dst.x, dst.y, dst.w, dst.h};
@@ -320,6 +328,13 @@ void Renderer::replay(FrameRect const& clip)
             SDL_SetRenderDrawBlendMode(m_sdl, op.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
             SDL_SetRenderDrawColor(m_sdl, op.r, op.g, op.b, op.a);
             SDL_RenderFillRect(m_sdl, &dst);
+            continue;
+        }
+        if (op.sampled) {
+            // SDL may hold drawings back; ours must land after them.
+            SDL_RenderFlush(m_sdl);
+            draw_turned({static_cast<std::uint32_t*>(m_frame->pixels), m_frame->w, m_frame->h, m_frame->pitch}, clip,
+                        *op.sampled, turned_sprite(dst, op.degrees, op.flip, op.r, op.g, op.b, op.a));
             continue;
         }
         SDL_Rect const src{op.src[0], op.src[1], op.src[2], op.src[3]};

@@ -12,12 +12,14 @@
 // last frame's list is drawn again. The operations left out of an order-kept
 // match of the two lists mark the damage, and only the damaged rectangles are
 // cleared and drawn again, each clipped to its rectangle, with every operation
-// that touches it. A scaled or turned copy does not give the same pixels when
-// clipped, so a rectangle that touches one grows to hold it whole (a turned
-// sprite is mostly drawn as a kept turned copy, turned_copies.hpp, which is
-// a plain copy and clips exactly). An
-// unchanged frame draws nothing. Textures are never changed once made (a
-// changed sprite or text is a new texture with a new serial).
+// that touches it. SDL's scaled or turned copy does not give the same pixels
+// when clipped, so a rectangle that touches one grows to hold it whole; world
+// sprites, turned or not, are drawn by our own sampler instead
+// (turned_draw.hpp), whose pixels do not depend on the clip, and SDL turns
+// only what that cannot take (a part of a texture, a texture it cannot read,
+// no room for its copy). An unchanged frame draws nothing. Textures are
+// never changed once made (a changed sprite or text is a new texture with a
+// new serial).
 //
 // It owns the frame, the texture cache of sprites and the textures of laid
 // out texts. A text is laid out when its string or style changes and not on
@@ -26,7 +28,7 @@
 #include "engine/platform/frame_view.hpp"
 #include "engine/render/text_layout.hpp"
 #include "engine/render/texture_cache.hpp"
-#include "engine/render/turned_copies.hpp"
+#include "engine/render/sampled_sprites.hpp"
 #include "engine/scene/engine_system.hpp"
 #include "engine/scene/ui_layer.hpp"
 
@@ -74,9 +76,9 @@ public:
     // Screen pixels drawn again by the last frame (all of them for a whole one).
     long long last_drawn_pixels() const { return m_drawn_pixels; }
     TextureCache& textures() { return *m_textures; }
-    // Off: turned sprites are turned on every draw, at their exact angle.
-    void set_turned_copies(bool on) { m_use_turned = on; }
-    TurnedCopies const& turned_copies() const { return *m_turned; }
+    // Off: world sprites and turned ones are drawn by SDL (what the sampler is checked against).
+    void set_direct_turns(bool on) { m_direct_turns = on; }
+    SampledSprites const& sampled_sprites() const { return m_sampled; }
     SDL_Renderer* sdl_renderer() const { return m_sdl; }
     // Texts laid out since the renderer was made; steady frames add none.
     unsigned long long text_layouts() const { return m_text_layouts; }
@@ -100,7 +102,7 @@ private:
         enum class Kind : std::uint8_t { fill, copy, turned };
         Kind kind = Kind::fill;
         bool blend = true;  // fill: blended, else replaces
-        bool whole = false; // scaled or turned: never drawn clipped
+        bool whole = false; // scaled or turned by SDL: never drawn clipped
         std::uint8_t flip = 0;
         std::uint8_t r = 0, g = 0, b = 0, a = 0; // fill colour, or the texture's colour and alpha
         SDL_Texture* texture = nullptr;
@@ -109,6 +111,7 @@ private:
         int dst[4] = {0, 0, 0, 0};
         double degrees = 0;
         FrameRect extent; // the screen pixels it can touch
+        SampledSprite const* sampled = nullptr; // turned by the sampler (named by serial, so not compared)
         bool same(DrawOp const& o) const;
     };
 
@@ -116,8 +119,10 @@ private:
     // Places op at dst and keeps it when the part of the screen it can reach
     // (reach, at least dst) is on screen.
     void push_op(DrawOp& op, SDL_Rect const& dst, FrameRect reach);
+    // World sprites (world: true) are drawn by the sampler turned or not:
+    // it skips their clear texels, which SDL's copy blends one by one.
     void copy(SDL_Texture* t, int tex_w, int tex_h, SDL_Rect const* src, SDL_Rect const& dst, std::uint8_t r,
-              std::uint8_t g, std::uint8_t b, std::uint8_t a, double degrees = 0, int flip = 0);
+              std::uint8_t g, std::uint8_t b, std::uint8_t a, double degrees = 0, int flip = 0, bool world = false);
     std::vector<FrameRect> damage() const;
     void replay(FrameRect const& clip);
     // A new scene's first frame: its pictures decoded on workers while its
@@ -138,8 +143,8 @@ private:
     SDL_Surface* m_frame = nullptr;
     SDL_Renderer* m_sdl = nullptr;
     std::unique_ptr<TextureCache> m_textures;
-    std::unique_ptr<TurnedCopies> m_turned;
-    bool m_use_turned = true;
+    SampledSprites m_sampled;
+    bool m_direct_turns = true;
     TextRasterizer m_rasterizer;
     std::unordered_map<Text const*, TextEntry> m_texts;
     unsigned long long m_frame_number = 0;

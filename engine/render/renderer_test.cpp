@@ -480,140 +480,179 @@ TEST_F(RenderTest, PartialRedrawGivesTheWholeRedrawsPixels)
     engine.load_scene_now("one"); // nothing of the scene outlives the second renderer
 }
 
-// Pixels of either frame that no pixel of the other within one pixel's
-// reach matches to a quarter of their range per channel.
-int far_pixels(FrameView const& a, FrameView const& b)
+// How far a's pixels are from b's well inside b's drawing (they and their
+// eight neighbours inked): the mean over those pixels of the largest
+// channel difference, and how many there are. The edges are left out: SDL
+// cuts a turned sprite's edge texels off hard, where the sampler fades them.
+struct InnerDifference {
+    double mean = 0;
+    int pixels = 0;
+};
+
+InnerDifference inner_difference(FrameView const& a, FrameView const& b)
 {
-    auto close = [](std::uint32_t p, std::uint32_t q) {
-        for (int shift : {0, 8, 16})
-            if (std::abs(int(p >> shift & 0xff) - int(q >> shift & 0xff)) > 64)
-                return false;
-        return true;
+    auto inked = [&](int x, int y) {
+        std::uint32_t const p = b.at(x, y);
+        return (p >> 16 & 0xff) > 8 || (p >> 8 & 0xff) > 8 || (p & 0xff) > 8;
     };
-    auto one_way = [&](FrameView const& from, FrameView const& to) {
-        int n = 0;
-        for (int y = 0; y < from.height; ++y)
-            for (int x = 0; x < from.width; ++x) {
-                bool matched = false;
-                for (int dy = -1; dy <= 1 && !matched; ++dy)
-                    for (int dx = -1; dx <= 1 && !matched; ++dx) {
-                        int const u = x + dx, v = y + dy;
-                        matched =
-                            u >= 0 && v >= 0 && u < to.width && v < to.height && close(from.at(x, y), to.at(u, v));
-                    }
-                n += !matched;
-            }
-        return n;
-    };
-    return one_way(a, b) + one_way(b, a);
+    InnerDifference d;
+    long long sum = 0;
+    for (int y = 1; y + 1 < a.height; ++y)
+        for (int x = 1; x + 1 < a.width; ++x) {
+            bool inner = true;
+            for (int dy = -1; dy <= 1 && inner; ++dy)
+                for (int dx = -1; dx <= 1 && inner; ++dx)
+                    inner = inked(x + dx, y + dy);
+            if (!inner)
+                continue;
+            int most = 0;
+            for (int shift : {0, 8, 16})
+                most = std::max(most, std::abs(int(a.at(x, y) >> shift & 0xff) - int(b.at(x, y) >> shift & 0xff)));
+            sum += most;
+            ++d.pixels;
+        }
+    d.mean = d.pixels ? double(sum) / d.pixels : 0;
+    return d;
 }
 
-TEST_F(RenderTest, TurnedCopiesDrawWhereTheExactTurnDoes)
+TEST_F(RenderTest, TurnedSpritesDrawWhatSdlsTurnDraws)
 {
-    // A bar that fades from blue to a red head, so a wrong turn, flip or place shows.
+    // A bar that fades from blue to a red head, striped in green across and
+    // along, with see-through long edges, so a wrong turn, flip, place,
+    // scale or modulation shows.
     PixelImage bar{30, 12, std::vector<std::uint32_t>(30 * 12)};
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 30; ++x)
             bar.pixels[std::size_t(y) * 30 + x] = (y == 0 || y == 11 ? 0x80000000u : 0xff000000u) |
-                                                  std::uint32_t(x * 8) << 16 | std::uint32_t(255 - x * 8);
-    Renderer exact(RendererOptions{100, 100, file("")});
-    exact.set_turned_copies(false);
+                                                  std::uint32_t(x * 8) << 16 |
+                                                  std::uint32_t((x / 3 + y / 4) % 2 * 200 + 40) << 8 |
+                                                  std::uint32_t(255 - x * 8);
+    Renderer sdl(RendererOptions{100, 100, file("")});
+    sdl.set_direct_turns(false);
     renderer->textures().put("bar", bar);
-    exact.textures().put("bar", bar);
+    sdl.textures().put("bar", bar);
     auto& cam = engine.create_object("Camera");
-    cam.add_component<Camera>().orthographic_size = 5;
+    cam.add_component<Camera>().orthographic_size = 5; // 10 pixels a unit
     auto& o = engine.create_object("Bar");
     auto& s = o.add_component<SpriteRenderer>();
     s.sprite = "bar";
     s.pixels_per_unit = 10; // 30 × 12 pixels, then scaled
-    s.color = {1, 0.8f, 0.8f, 0.9f};
+    // SDL scales first and turns the scaled picture, filtering twice, so a
+    // scaled sprite is held to a looser bound. SDL mirrors a sprite turned
+    // by other than quarter turns a pixel off (its own turn's known slip);
+    // flips at any angle are checked against the mirrored sprite instead
+    // (turned_draw_test.cpp).
     struct Case {
         float degrees;
         glm::vec3 at, scale;
         bool flip;
+        Color color;
+        double bound; // of the mean difference inside
     } const cases[] = {
-        {33, {0, 0, 0}, {1, 1, 1}, false},
-        {90, {1.3f, -2, 0}, {1, 1, 1}, false},
-        {181.3f, {-2, 1, 0}, {1.6f, 1.2f, 1}, false},
-        {-47, {0, 3, 0}, {2, 2, 1}, true},
-        {270.4f, {3, 0, 0}, {1, 1, 1}, true},
-        {0, {-1, -1, 0}, {1, 1, 1}, true},
+        {33, {0, 0, 0}, {1, 1, 1}, false, {1, 1, 1, 1}, 2},
+        {90, {1.3f, -2, 0}, {1, 1, 1}, false, {1, 1, 1, 1}, 2},
+        {-47, {0, 3, 0}, {1, 1, 1}, false, {0.5f, 1, 0.2f, 1}, 2},
+        {270, {3, 0, 0}, {1, 1, 1}, true, {1, 1, 1, 1}, 2},
+        {0, {-1, -1, 0}, {1, 1, 1}, true, {1, 1, 1, 0.5f}, 2},
+        {181.3f, {-2, 1, 0}, {1.6f, 1.2f, 1}, false, {1, 0.8f, 0.8f, 0.9f}, 12},
+        {128, {4.2f, 4.1f, 0}, {1.3f, 1.3f, 1}, false, {1, 1, 1, 1}, 12}, // over the frame's corner
     };
-    int const bound = 30; // edge pixels of a turn up to 1.4° off
-    for (auto const& c : cases) {
-        o.local_position = c.at;
+    auto place = [&](Case const& c, float turn_more, float right) {
+        o.local_position = c.at + glm::vec3(right, 0, 0);
         o.local_scale = c.scale;
-        o.local_rotation = glm::angleAxis(glm::radians(c.degrees), glm::vec3(0, 0, 1));
+        o.local_rotation = glm::angleAxis(glm::radians(c.degrees + turn_more), glm::vec3(0, 0, 1));
         s.flip_x = c.flip;
-        engine.run_frames(1);
-        exact.draw(engine);
-        int const inked = inked_pixels(exact, 0, 0, 100, 100);
-        EXPECT_GT(inked, 100) << c.degrees;
-        EXPECT_LE(far_pixels(renderer->frame(), exact.frame()), bound) << c.degrees;
-    }
-    // The bound above catches a turn 5° off or a place 3 pixels off.
-    auto const& last = cases[3]; // the largest
-    auto place = [&](float degrees, glm::vec3 at) {
-        o.local_position = at;
-        o.local_scale = last.scale;
-        o.local_rotation = glm::angleAxis(glm::radians(degrees), glm::vec3(0, 0, 1));
-        s.flip_x = last.flip;
-        exact.draw(engine);
+        s.color = c.color;
     };
-    place(last.degrees, last.at);
-    std::vector<std::uint32_t> want(100 * 100);
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 100; ++x)
-            want[std::size_t(y) * 100 + x] = exact.frame().at(x, y);
-    FrameView const was{want.data(), 100, 100, 400, 0, {}};
-    place(last.degrees + 5, last.at);
-    EXPECT_GT(far_pixels(was, exact.frame()), bound);
-    place(last.degrees, last.at + glm::vec3(0.3f, 0, 0));
-    EXPECT_GT(far_pixels(was, exact.frame()), bound);
-    // A copy is made once per turn: the same frames again make none.
-    std::size_t const copies = renderer->turned_copies().size();
-    EXPECT_GE(copies, 5u);
     for (auto const& c : cases) {
-        o.local_position = c.at;
-        o.local_scale = c.scale;
-        o.local_rotation = glm::angleAxis(glm::radians(c.degrees), glm::vec3(0, 0, 1));
-        s.flip_x = c.flip;
+        place(c, 0, 0);
         engine.run_frames(1);
+        sdl.draw(engine);
+        auto const same = inner_difference(renderer->frame(), sdl.frame());
+        EXPECT_GT(same.pixels, 150) << c.degrees; // enough of it on screen to judge
+        EXPECT_LE(same.mean, c.bound) << c.degrees;
+        // The bound catches SDL's turn a pixel to the right, and 2° further where it is tight.
+        place(c, 0, 0.1f);
+        sdl.draw(engine);
+        EXPECT_GT(inner_difference(renderer->frame(), sdl.frame()).mean, 2 * c.bound) << c.degrees << " +1 pixel";
+        if (c.bound < 5) {
+            place(c, 2, 0);
+            sdl.draw(engine);
+            EXPECT_GT(inner_difference(renderer->frame(), sdl.frame()).mean, 3 * c.bound) << c.degrees << " +2°";
+        }
     }
-    EXPECT_EQ(renderer->turned_copies().size(), copies);
+    EXPECT_EQ(renderer->sampled_sprites().size(), 1u);
+    EXPECT_EQ(sdl.sampled_sprites().size(), 0u);
 }
 
-TEST(TurnedCopies, StayWithinTheirCapWithoutDroppingWhatTheFrameDraws)
+// A sampled sprite clips exactly, so a change beside it draws only the
+// change; a sprite SDL turns makes the damage grow to hold it whole.
+TEST_F(RenderTest, AChangeOverATurnedSpriteDrawsOnlyTheChange)
+{
+    Renderer sdl(RendererOptions{100, 100, file("")});
+    sdl.set_direct_turns(false);
+    renderer->textures().put("bar", solid(30, 12, 0xffc04020u));
+    sdl.textures().put("bar", solid(30, 12, 0xffc04020u));
+    auto& cam = engine.create_object("Camera");
+    cam.add_component<Camera>().orthographic_size = 5;
+    auto& o = engine.create_object("Bar");
+    o.local_rotation = glm::angleAxis(glm::radians(33.0f), glm::vec3(0, 0, 1));
+    auto& s = o.add_component<SpriteRenderer>();
+    s.sprite = "bar";
+    s.pixels_per_unit = 10;
+    auto& dot = colour_rect("Dot", {0, 0}, {4, 4}, {0, 0, 1, 1});
+    engine.run_frames(1);
+    sdl.draw(engine);
+    dot.color = {0, 1, 0, 1};
+    engine.run_frames(1);
+    sdl.draw(engine);
+    EXPECT_EQ(renderer->last_drawn_pixels(), 16);
+    EXPECT_GT(sdl.last_drawn_pixels(), 30 * 12);
+}
+
+TEST(SampledSprites, StayWithinTheirCapWithoutDroppingWhatTheFrameDraws)
 {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
     ASSERT_TRUE(sdl);
     {
         std::string error;
-        PixelImage const image = solid(20, 20, 0xff00ff00);
-        SDL_Texture* t = make_texture(sdl, image, error);
-        ASSERT_TRUE(t) << error;
-        // A 20 × 20 sprite turned 45° is held in 32 × 32 (28.3 and a pixel of margin each side): three fit.
-        TurnedCopies copies(sdl, 3 * 32 * 32 * 4 + 100);
-        unsigned long long const serial = texture_serial(t);
-        auto const* a = copies.get(t, serial, nullptr, 20, 20, 45, 0, 1);
+        std::vector<SDL_Texture*> t;
+        for (std::uint32_t colour : {0xff00ff00u, 0x80ff0000u, 0xff0000ffu, 0xffffffffu}) {
+            t.push_back(make_texture(sdl, solid(18, 18, colour), error));
+            ASSERT_TRUE(t.back()) << error;
+        }
+        // An 18 × 18 sprite is kept as 20 × 20 (its border): three fit.
+        SampledSprites sampled(3 * 20 * 20 * 4);
+        auto get = [&](int i, unsigned long long frame) { return sampled.get(t[i], texture_serial(t[i]), frame); };
+        auto const* a = get(0, 1);
         ASSERT_TRUE(a);
-        EXPECT_EQ(a->w, 32);
-        EXPECT_EQ(copies.get(t, serial, nullptr, 20, 20, 45.5, 0, 1), a); // the same step
-        EXPECT_TRUE(copies.get(t, serial, nullptr, 20, 20, 135, 0, 1));
-        EXPECT_TRUE(copies.get(t, serial, nullptr, 20, 20, 225, 0, 1));
-        // Full, and all of it drawn in this frame: no copy, the caller turns it itself.
-        EXPECT_FALSE(copies.get(t, serial, nullptr, 20, 20, 315, 0, 1));
-        EXPECT_EQ(copies.size(), 3u);
-        // The next frame drops the least recently used (45° was used again, 135° not).
-        EXPECT_TRUE(copies.get(t, serial, nullptr, 20, 20, 45, 0, 2));
-        EXPECT_TRUE(copies.get(t, serial, nullptr, 20, 20, 315, 0, 2));
-        EXPECT_LE(copies.bytes(), copies.cap_bytes());
-        EXPECT_EQ(copies.get(t, serial, nullptr, 20, 20, 45, 0, 2), a);
-        copies.drop_unused(2);
-        EXPECT_EQ(copies.size(), 2u); // 225° was not drawn in frame 2
-        EXPECT_FALSE(copies.get(nullptr, 0, nullptr, 20, 20, 45, 0, 3));
-        SDL_DestroyTexture(t);
+        EXPECT_EQ(a->width(), 18);
+        EXPECT_EQ(a->origin()[0], 0xff00ff00u);
+        EXPECT_EQ(a->origin()[-1], 0u); // the border
+        EXPECT_EQ(get(0, 1), a);         // made once
+        // Premultiplied: half of red.
+        EXPECT_EQ(get(1, 1)->origin()[5], 0x80800000u);
+        EXPECT_TRUE(get(2, 1));
+        // Full, and all of it drawn in this frame: none, the renderer turns it with SDL.
+        EXPECT_FALSE(get(3, 1));
+        EXPECT_EQ(sampled.refused(), 1u);
+        // The next frame drops the least recently drawn (0 is drawn again, 1 is older than 2).
+        EXPECT_EQ(get(0, 2), a);
+        EXPECT_TRUE(get(3, 2));
+        EXPECT_LE(sampled.bytes(), sampled.cap_bytes());
+        EXPECT_EQ(sampled.size(), 3u);
+        sampled.drop_unused(2);
+        EXPECT_EQ(sampled.size(), 2u); // 2 was not drawn in frame 2
+        EXPECT_EQ(sampled.made(), 4u);
+        // A texture it cannot read (not streaming) is none, and asked once.
+        SDL_Texture* target = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 8, 8);
+        EXPECT_FALSE(sampled.get(target, 1ull << 40, 3));
+        EXPECT_FALSE(sampled.get(nullptr, 0, 3));
+        EXPECT_EQ(sampled.made(), 4u);
+        SDL_DestroyTexture(target);
+        for (auto* x : t)
+            SDL_DestroyTexture(x);
     }
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(surface);

@@ -29,7 +29,7 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, i
                           std::string& error)
 {
     // Made and filled directly: no converted copy of a large picture on the way.
-    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!t || SDL_UpdateTexture(t, nullptr, pixels, pitch) != 0) {
         error = SDL_GetError();
         if (t)

@@ -50,7 +50,9 @@ struct ProvidedSprite {
 using SpriteProvider = std::function<std::optional<ProvidedSprite>(std::string const& name)>;
 
 // Makes a blending, linearly scaled texture of straight-alpha pixels; null
-// (with SDL's reason in error) when the renderer refuses.
+// (with SDL's reason in error) when the renderer refuses. Streaming, so the
+// renderer can read its pixels back (sampled_sprites.hpp): on the software
+// renderer that costs nothing more than a static texture.
 SDL_Texture* make_texture(SDL_Renderer* renderer, PixelImage const& image, std::string& error);
 SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, int width, int height, int pitch,
                           std::string& error);

@@ -67,7 +67,7 @@ void Renderer::draw_world(Engine& engine)
             flip |= SDL_FLIP_VERTICAL;
         copy(t->texture, t->width, t->height, nullptr, dst, channel(s->color.r), channel(s->color.g),
              channel(s->color.b), channel(s->color.a),
-             std::abs(degrees) < 1e-3 && flip == SDL_FLIP_NONE ? 0.0 : degrees, flip);
+             std::abs(degrees) < 1e-3 && flip == SDL_FLIP_NONE ? 0.0 : degrees, flip, true);
     }
 }
 
