@@ -55,8 +55,38 @@ Resampler::Resampler(int source_rate, int source_channels) : m_channels(source_c
     long long const g = std::gcd(source_rate, mix_rate);
     m_up = mix_rate / g;
     m_down = source_rate / g;
-    m_cutoff = std::min(1.0, static_cast<double>(mix_rate) / source_rate);
+    // Down to a quarter of the band (192 kHz in): the weights' room below.
+    m_cutoff = std::clamp(static_cast<double>(mix_rate) / source_rate, 0.25, 1.0);
     m_half_width = static_cast<int>(std::ceil(zero_crossings / m_cutoff));
+    auto const taps = static_cast<std::size_t>(2 * m_half_width);
+    // 160 phases for 44.1 kHz; a rate sharing no factor with the mix rate has
+    // thousands, and its weights are worked out for each frame instead.
+    if (static_cast<std::size_t>(m_up) * taps <= std::size_t{1} << 16) {
+        m_rows.resize(static_cast<std::size_t>(m_up) * taps);
+        for (long long p = 0; p < m_up; ++p)
+            weights(p, m_rows.data() + static_cast<std::size_t>(p) * taps);
+    } else {
+        m_row.resize(taps);
+    }
+}
+
+void Resampler::weights(long long phase, float* row) const
+{
+    auto const& table = kernel();
+    double const t = static_cast<double>(phase) / static_cast<double>(m_up);
+    double sum = 0;
+    // At most 192 kHz in: a quarter of the band, 2 * 4 * zero_crossings taps.
+    std::array<double, 8 * zero_crossings> w{};
+    for (int i = 0; i < 2 * m_half_width; ++i) {
+        double const u = std::abs(static_cast<double>(i - m_half_width + 1) - t) * m_cutoff * table_steps;
+        auto const at = static_cast<std::size_t>(u);
+        if (at < zero_crossings * table_steps)
+            w[static_cast<std::size_t>(i)] = table[at] + (table[at + 1] - table[at]) * (u - static_cast<double>(at));
+        sum += w[static_cast<std::size_t>(i)];
+    }
+    // Unit gain at every phase: a constant source stays that constant.
+    for (int i = 0; i < 2 * m_half_width; ++i)
+        row[i] = static_cast<float>(w[static_cast<std::size_t>(i)] / sum);
 }
 
 void Resampler::put(float const* frames, std::size_t count)
@@ -76,8 +106,8 @@ float Resampler::source(long long frame, int channel) const
 
 std::size_t Resampler::take(std::int16_t* out, std::size_t count)
 {
-    auto const& table = kernel();
     long long const end = (2 * m_put * m_up + m_down) / (2 * m_down); // rounded
+    auto const taps = static_cast<std::size_t>(2 * m_half_width);
     std::size_t n = 0;
     while (n < count) {
         if (m_finished && m_out >= end)
@@ -87,27 +117,31 @@ std::size_t Resampler::take(std::int16_t* out, std::size_t count)
         long long const phase = at % m_up;
         if (!m_finished && base + m_half_width >= m_put)
             break;
-        double v[2] = {0, 0};
+        float v[2] = {0, 0};
         if (phase == 0 && m_cutoff == 1.0) {
             for (int c = 0; c < m_channels; ++c)
                 v[c] = source(base, c);
         } else {
-            double const t = static_cast<double>(base) + static_cast<double>(phase) / static_cast<double>(m_up);
-            double weights = 0;
-            for (long long k = base - m_half_width + 1; k <= base + m_half_width; ++k) {
-                double const u = std::abs(static_cast<double>(k) - t) * m_cutoff * table_steps;
-                auto const i = static_cast<std::size_t>(u);
-                if (i >= zero_crossings * table_steps)
-                    continue;
-                double const f = u - static_cast<double>(i);
-                double const w = table[i] + (table[i + 1] - table[i]) * f;
-                weights += w;
-                for (int c = 0; c < m_channels; ++c)
-                    v[c] += w * source(k, c);
+            float const* row = m_rows.empty() ? m_row.data() : m_rows.data() + static_cast<std::size_t>(phase) * taps;
+            if (m_rows.empty())
+                weights(phase, m_row.data());
+            long long const first = base - m_half_width + 1;
+            if (first >= m_first && first + static_cast<long long>(taps) <= m_put) {
+                float const* src = m_pending.data() + static_cast<std::size_t>((first - m_first) * m_channels);
+                if (m_channels == 1) {
+                    for (std::size_t i = 0; i < taps; ++i)
+                        v[0] += row[i] * src[i];
+                } else {
+                    for (std::size_t i = 0; i < taps; ++i) {
+                        v[0] += row[i] * src[2 * i];
+                        v[1] += row[i] * src[2 * i + 1];
+                    }
+                }
+            } else {
+                for (std::size_t i = 0; i < taps; ++i)
+                    for (int c = 0; c < m_channels; ++c)
+                        v[c] += row[i] * source(first + static_cast<long long>(i), c);
             }
-            // Unit gain at every phase: a constant source stays that constant.
-            for (int c = 0; c < m_channels; ++c)
-                v[c] /= weights;
         }
         std::int16_t* frame = out + n * mix_channels;
         for (int c = 0; c < mix_channels; ++c)

@@ -15,6 +15,8 @@ namespace reef {
 
 class Resampler {
 public:
+    // source_rate from 1 to 192 kHz (a higher one is read as if it were
+    // 192 kHz for its filter), source_channels 1 or 2.
     Resampler(int source_rate, int source_channels);
 
     // Appends source frames (source_channels floats each).
@@ -30,12 +32,17 @@ public:
 
 private:
     float source(long long frame, int channel) const;
+    // The weights of the 2 * m_half_width source frames around a read point
+    // `phase` / m_up past a source frame, summing to 1.
+    void weights(long long phase, float* row) const;
 
     int m_channels;
     long long m_up;       // output frames per m_down source frames (the rates' ratio, reduced)
     long long m_down;
     double m_cutoff;      // of the source's band, below 1 when the rate falls
     int m_half_width;     // source frames on each side of the read point
+    std::vector<float> m_rows;    // the weights of every phase, when there are few phases
+    std::vector<float> m_row;     // else those of the frame being made
     std::vector<float> m_pending; // source frames from m_first on
     long long m_first = 0;
     long long m_put = 0;
