@@ -182,6 +182,10 @@ std::shared_ptr<SoundClip> keep_decoded(ClipDecoder& d, std::string& error)
 {
     auto clip = std::make_shared<SoundClip>();
     constexpr std::size_t piece = 4096;
+    // Room for what the header promises, within a streamed clip's threshold
+    // (a header may promise far more than the file holds).
+    auto const promised = static_cast<std::size_t>(std::max(0LL, mix_frames(d.header_frames(), d.source_rate())));
+    clip->samples.reserve(std::min(promised + piece, stream_from_bytes / out_frame_bytes) * mix_channels);
     std::size_t got = 0;
     for (;;) {
         clip->samples.resize((got + piece) * mix_channels);

@@ -82,8 +82,8 @@ public:
     std::string const& source_error() const { return m_source_error; }
     int source_channels() const { return m_channels; }
     int source_rate() const { return m_rate; }
-    // The source's length as its header tells it (not trusted for anything
-    // but choosing how to keep the clip).
+    // The source's length as its header tells it: enough to refuse a long
+    // one and to choose how to keep it, never to size a buffer.
     long long header_frames() const { return m_header_frames; }
 
 private:
@@ -93,7 +93,6 @@ private:
     void close();
 
     void pull_source();
-    void finish_source();
 
     std::shared_ptr<std::vector<std::uint8_t> const> m_keep;
     std::span<std::uint8_t const> m_bytes;
