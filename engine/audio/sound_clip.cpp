@@ -56,7 +56,8 @@ struct ClipDecoder::Reader {
     {
         auto* r = static_cast<Reader*>(self);
         sf_count_t n = std::clamp<sf_count_t>(length(self) - r->at, 0, count);
-        std::memcpy(out, r->bytes.data() + r->at, static_cast<std::size_t>(n));
+        if (n > 0) // an empty file's bytes have no address
+            std::memcpy(out, r->bytes.data() + r->at, static_cast<std::size_t>(n));
         r->at += n;
         return n;
     }
