@@ -100,11 +100,16 @@ TEST_F(TableAssets, TheClipsAreThereBelowFullScaleAndTheFishBundleBringsThemAlon
     for (Clip const& c : clips) {
         auto a = sounds->load<SoundClipAsset>(c.name, error);
         ASSERT_TRUE(a) << error;
-        double seconds = static_cast<double>(a->clip()->frames()) / mix_rate;
+        // The music is streamed: its samples are those of its file decoded whole.
+        std::shared_ptr<SoundClip const> clip = a->clip();
+        if (clip->is_streamed())
+            clip = decode_clip(*clip->encoded, c.name, error, ClipKeeping::decoded);
+        ASSERT_TRUE(clip) << error;
+        double seconds = static_cast<double>(clip->frames()) / mix_rate;
         EXPECT_GE(seconds, c.min_seconds) << c.name;
         EXPECT_LE(seconds, c.max_seconds) << c.name;
         float peak = 0;
-        for (std::int16_t s : a->clip()->samples)
+        for (std::int16_t s : clip->samples)
             peak = std::max(peak, std::fabs(s * SoundClip::sample_scale));
         EXPECT_GT(peak, 0.1f) << c.name << " is silent";
         EXPECT_LT(peak, 0.95f) << c.name << " clips";

@@ -108,7 +108,8 @@ bool make_entry(json const& a, fs::path const& base, std::string const& where, E
             error = at + ": " + file.string() + " is neither .wav nor .ogg";
             return false;
         }
-        if (!decode_clip(out.bytes, name, error)) {
+        // Decoded whole, as a streamed clip is only tried at its start when loaded.
+        if (!decode_clip(out.bytes, name, error, ClipKeeping::decoded)) {
             error = at + ": " + file.string() + ": " + error;
             return false;
         }

@@ -51,3 +51,38 @@ TEST(AudioDevice, AClipPlayedToTheDeviceReachesItsOutput)
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.1f);
 }
+
+TEST(AudioDevice, AStreamedLoopIsDecodedOnTheDeviceThreadWhileVoicesComeAndGo)
+{
+    test::TempDir dir("reef-disk-audio");
+    fs::path out = dir.path() / "out.raw";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    {
+        SoundSystem sound(REEF_SOUNDS_DIR, SoundOutput::device);
+        ASSERT_EQ(sound.output(), SoundOutput::device);
+        auto music = sound.clips().find("table_music_1");
+        ASSERT_TRUE(music && music->is_streamed());
+        // Voices started and stopped from this thread while the device's
+        // thread decodes the ones playing.
+        std::vector<VoiceId> voices;
+        for (int i = 0; i < 6; ++i) {
+            voices.push_back(sound.mixer().play(music, Looping::loop));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            if (i % 2 == 1)
+                sound.mixer().stop(voices[static_cast<std::size_t>(i - 1)]);
+        }
+        for (std::size_t i = 0; i < voices.size(); ++i)
+            EXPECT_EQ(sound.mixer().is_playing(voices[i]), i % 2 == 1) << i;
+        sound.mixer().stop_all();
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+
+    std::ifstream in(out, std::ios::binary);
+    std::size_t audible = 0;
+    float s = 0;
+    while (in.read(reinterpret_cast<char*>(&s), sizeof s))
+        audible += std::fabs(s) > 0.01f;
+    EXPECT_GT(audible, static_cast<std::size_t>(0.1 * mix_rate * mix_channels));
+}

@@ -13,11 +13,19 @@ namespace reef {
 
 VoiceId Mixer::play(std::shared_ptr<SoundClip const> clip, Looping looping)
 {
-    if (!clip || clip->frames() == 0)
+    if (!clip || !clip->is_playable())
         return 0;
+    std::unique_ptr<ClipDecoder> stream;
+    if (clip->is_streamed()) {
+        // Opened here, outside the lock the mixing thread waits on.
+        std::string error;
+        stream = ClipDecoder::open(clip->encoded, error);
+        if (!stream)
+            return 0;
+    }
     std::lock_guard lock(m_mutex);
     VoiceId id = m_next++;
-    m_voices.push_back({id, std::move(clip), 0, looping});
+    m_voices.push_back({id, std::move(clip), 0, looping, std::move(stream)});
     return id;
 }
 
@@ -50,34 +58,64 @@ void Mixer::mix(float* out, std::size_t frames)
     std::memset(out, 0, frames * mix_channels * sizeof(float));
     std::lock_guard lock(m_mutex);
     for (auto it = m_voices.begin(); it != m_voices.end();) {
-        Voice& v = *it;
-        std::size_t const length = v.clip->frames();
-        std::size_t done = 0;
-        bool ended = false;
-        while (done < frames) {
-            std::size_t n = std::min(frames - done, length - v.position);
-            float* dst = out + done * mix_channels;
-            std::int16_t const* src = v.clip->samples.data() + v.position * mix_channels;
-            for (std::size_t i = 0; i < n * mix_channels; ++i)
-                dst[i] += static_cast<float>(src[i]) * SoundClip::sample_scale;
-            done += n;
-            v.position += n;
-            if (v.position == length) {
-                if (v.looping == Looping::once) {
-                    ended = true;
-                    break;
-                }
-                v.position = 0;
-            }
-        }
-        if (ended) {
-            m_ended.push_back(v.id);
+        bool const going = it->stream ? mix_stream(*it, out, frames) : mix_samples(*it, out, frames);
+        if (!going) {
+            m_ended.push_back(it->id);
             it = m_voices.erase(it);
         } else {
             ++it;
         }
     }
     limit(out, frames);
+}
+
+namespace {
+
+void add(float* dst, std::int16_t const* src, std::size_t frames)
+{
+    for (std::size_t i = 0; i < frames * mix_channels; ++i)
+        dst[i] += static_cast<float>(src[i]) * SoundClip::sample_scale;
+}
+
+} // namespace
+
+bool Mixer::mix_samples(Voice& v, float* out, std::size_t frames)
+{
+    std::size_t const length = v.clip->frames();
+    std::size_t done = 0;
+    while (done < frames) {
+        std::size_t n = std::min(frames - done, length - v.position);
+        add(out + done * mix_channels, v.clip->samples.data() + v.position * mix_channels, n);
+        done += n;
+        v.position += n;
+        if (v.position == length) {
+            if (v.looping == Looping::once)
+                return false;
+            v.position = 0;
+        }
+    }
+    return true;
+}
+
+bool Mixer::mix_stream(Voice& v, float* out, std::size_t frames)
+{
+    constexpr std::size_t block = 1024;
+    m_decoded.resize(block * mix_channels);
+    std::size_t done = 0;
+    while (done < frames) {
+        std::size_t const want = std::min(frames - done, block);
+        std::size_t const n = v.stream->read(m_decoded.data(), want);
+        add(out + done * mix_channels, m_decoded.data(), n);
+        done += n;
+        v.position += n;
+        if (n < want) {
+            // A loop that gives nothing from its first frame would spin here.
+            if (v.looping == Looping::once || v.position == 0 || !v.stream->rewind())
+                return false;
+            v.position = 0;
+        }
+    }
+    return true;
 }
 
 void Mixer::limit(float* out, std::size_t frames)

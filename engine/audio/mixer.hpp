@@ -4,7 +4,8 @@
 // pulls the output (the audio device's, or the main thread for the null
 // sink); one lock orders them. A voice starts at the clip's first frame; a
 // looping voice wraps at its end, another ends there and is reported once by
-// take_ended.
+// take_ended. A streamed clip is decoded by its voice as it is mixed, a block
+// at a time; its loop starts the decoder again at the first frame.
 #include "engine/audio/sound_clip.hpp"
 
 #include <cstddef>
@@ -40,13 +41,18 @@ private:
         std::shared_ptr<SoundClip const> clip;
         std::size_t position; // in frames
         Looping looping;
+        std::unique_ptr<ClipDecoder> stream; // a streamed clip's
     };
+    // False when the voice reached its end.
+    bool mix_samples(Voice& v, float* out, std::size_t frames);
+    bool mix_stream(Voice& v, float* out, std::size_t frames);
     void limit(float* out, std::size_t frames);
 
     mutable std::mutex m_mutex;
     float m_gain = 1; // the limiter's, carried from one buffer to the next
     std::vector<Voice> m_voices;
     std::vector<VoiceId> m_ended;
+    std::vector<std::int16_t> m_decoded; // a streamed voice's block
     VoiceId m_next = 1;
 };
 
