@@ -11,9 +11,12 @@
 #include <png.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 namespace reef {
 namespace {
@@ -349,10 +352,14 @@ TEST_F(RenderTest, ProvidedSpritesWinWhileTheirOwnerLivesThenTheFolderAgain)
     auto& image = colour_rect("Pic", {0, 0}, {40, 40}, {1, 1, 1, 1});
     image.sprite = "pic";
     pixels = std::make_shared<std::vector<std::uint32_t>>(16, 0xff0000ffu);
+    // The first frame, a new scene's, waits for its pictures.
     engine.run_frames(1);
     expect_near(pixel(*renderer, 50, 50), {0, 0, 255});
-    // Other pixels from the provider (another owner) are drawn at once.
+    // Other pixels from the provider (another owner) are decoded beside the
+    // frame: it keeps the picture drawn before, the next one has the new.
     pixels = std::make_shared<std::vector<std::uint32_t>>(16, 0xffff0000u);
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {0, 0, 255});
     engine.run_frames(1);
     expect_near(pixel(*renderer, 50, 50), {255, 0, 0});
     // Gone from the provider: the folder's file, here missing, so nothing.
@@ -361,6 +368,62 @@ TEST_F(RenderTest, ProvidedSpritesWinWhileTheirOwnerLivesThenTheFolderAgain)
     expect_near(pixel(*renderer, 50, 50), {0, 0, 0});
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("sprite \"pic\""), std::string::npos) << errors[0];
+    renderer->textures().set_provider({});
+}
+
+// The frame that asks for a new picture does not wait for its decode, the
+// next one does, however long it takes (so what a frame shows never depends
+// on the threads' timing); a picture replaced while it was decoding is never
+// drawn.
+TEST_F(RenderTest, ProvidedPicturesDecodeBesideTheFrameAndShowTheFrameAfter)
+{
+    struct Picture {
+        std::uint32_t argb;
+        std::shared_future<void> go; // the decode waits for it, at most 5 s
+    };
+    auto const now = [] {
+        std::promise<void> p;
+        p.set_value();
+        return p.get_future().share();
+    };
+    std::shared_ptr<Picture> current;
+    std::atomic<int> decodes_done{0};
+    renderer->textures().set_provider([&](std::string const& name) -> std::optional<ProvidedSprite> {
+        if (name != "pic" || !current)
+            return std::nullopt;
+        auto held = current;
+        return ProvidedSprite{held, 4, 4, [held, &decodes_done](std::vector<std::uint32_t>& out, std::string&) {
+                                  held->go.wait_for(std::chrono::seconds(5));
+                                  out.assign(16, held->argb);
+                                  ++decodes_done;
+                                  return true;
+                              }};
+    });
+    colour_rect("Pic", {0, 0}, {40, 40}, {1, 1, 1, 1}).sprite = "pic";
+    current = std::make_shared<Picture>(Picture{0xff0000ffu, now()});
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {0, 0, 255});
+    ASSERT_EQ(decodes_done, 1);
+
+    std::promise<void> release;
+    current = std::make_shared<Picture>(Picture{0xffff0000u, release.get_future().share()});
+    engine.run_frames(1);
+    EXPECT_EQ(decodes_done, 1) << "the frame waited for the decode";
+    expect_near(pixel(*renderer, 50, 50), {0, 0, 255});
+    release.set_value();
+    engine.run_frames(1);
+    EXPECT_EQ(decodes_done, 2);
+    expect_near(pixel(*renderer, 50, 50), {255, 0, 0});
+
+    current = std::make_shared<Picture>(Picture{0xff00ff00u, now()});
+    engine.run_frames(1);
+    current = std::make_shared<Picture>(Picture{0xffffff00u, now()});
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {255, 0, 0});
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {255, 255, 0});
+    EXPECT_EQ(decodes_done, 4);
+    EXPECT_TRUE(errors.empty()) << errors.front();
     renderer->textures().set_provider({});
 }
 

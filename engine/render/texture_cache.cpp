@@ -4,6 +4,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <system_error>
+
 namespace reef {
 namespace {
 
@@ -115,38 +118,73 @@ void TextureCache::prefetch(std::vector<std::string> const& names)
 
 bool TextureCache::resolve_deferred()
 {
+    bool made = finish_decodes();
+    bool const at_once = m_wait_at_once;
+    m_wait_at_once = false;
     if (m_deferred.empty())
+        return made;
+    start_decodes();
+    if (at_once)
+        made = finish_decodes();
+    return made;
+}
+
+void TextureCache::start_decodes()
+{
+    m_decodes.reserve(m_deferred.size());
+    for (auto& [name, sprite] : m_deferred)
+        m_decodes.push_back({name, std::move(sprite), {}, {}, false});
+    m_deferred.clear();
+    m_next_decode.store(0, std::memory_order_relaxed);
+    // A few threads take the pictures in turn: a table's bundle has a hundred.
+    constexpr std::size_t at_once = 8;
+    std::size_t const workers = std::min(at_once, m_decodes.size());
+    try {
+        for (std::size_t i = 0; i < workers; ++i)
+            m_decoders.push_back(std::async(std::launch::async, [this] { run_decodes(); }));
+    } catch (std::system_error const&) {
+        // No thread to be had: what the started ones do not take is decoded here.
+        run_decodes();
+    }
+}
+
+void TextureCache::run_decodes()
+{
+    for (std::size_t i; (i = m_next_decode.fetch_add(1, std::memory_order_relaxed)) < m_decodes.size();) {
+        auto& job = m_decodes[i];
+        try {
+            job.ok = job.sprite.pixels(job.pixels, job.error);
+        } catch (std::exception const& e) {
+            job.ok = false;
+            job.error = e.what();
+        }
+    }
+}
+
+bool TextureCache::decoding(std::string const& name, std::shared_ptr<void const> const& owner) const
+{
+    return std::any_of(m_decodes.begin(), m_decodes.end(),
+                       [&](Decode const& d) { return d.name == name && d.sprite.owner == owner; });
+}
+
+bool TextureCache::finish_decodes()
+{
+    if (m_decodes.empty())
         return false;
-    struct Job {
-        std::string name;
-        ProvidedSprite sprite;
-        std::vector<std::uint32_t> pixels;
-        std::string error;
-        bool ok = false;
-    };
-    std::vector<Job> jobs;
-    for (auto& [name, sprite] : m_deferred) {
+    for (auto& d : m_decoders)
+        d.get();
+    m_decoders.clear();
+    for (auto& job : m_decodes) {
+        // Provided anew meanwhile, or no longer: the next find() decides.
+        auto const now = m_provider ? m_provider(job.name) : std::nullopt;
+        if (!now || now->owner != job.sprite.owner)
+            continue;
         // The old texture goes first, so a full-screen picture is never held three times.
-        if (auto it = m_textures.find(name); it != m_textures.end()) {
+        if (auto it = m_textures.find(job.name); it != m_textures.end()) {
             if (it->second.texture)
                 SDL_DestroyTexture(it->second.texture);
             m_textures.erase(it);
         }
-        jobs.push_back({name, std::move(sprite), {}, {}, false});
-    }
-    m_deferred.clear();
-    // Side by side while the main thread waits: nothing else touches the
-    // provider's pictures meanwhile.
-    constexpr std::size_t at_once = 8;
-    for (std::size_t first = 0; first < jobs.size(); first += at_once) {
-        std::vector<std::future<void>> running;
-        for (std::size_t i = first; i < std::min(jobs.size(), first + at_once); ++i)
-            running.push_back(std::async(std::launch::async,
-                                         [&job = jobs[i]] { job.ok = job.sprite.pixels(job.pixels, job.error); }));
-        for (auto& r : running)
-            r.get();
-    }
-    for (auto& job : jobs) {
         SDL_Texture* t = nullptr;
         std::string error = job.error;
         if (!job.ok || job.pixels.size() != static_cast<std::size_t>(job.sprite.width) * job.sprite.height)
@@ -161,6 +199,7 @@ bool TextureCache::resolve_deferred()
         m_textures.insert_or_assign(job.name, SpriteTexture{t, t ? job.sprite.width : 0, t ? job.sprite.height : 0,
                                                             m_uses, job.sprite.owner, job.sprite.owner.get()});
     }
+    m_decodes.clear();
     return true;
 }
 
@@ -192,8 +231,15 @@ SpriteTexture const* TextureCache::find(std::string const& name)
     if (provided && provided->pixels) {
         m_pending.erase(name);
         if (!was_provided || it->second.source.expired() || it->second.source_id != provided->owner.get()) {
-            if (m_deferring) {
-                m_deferred.try_emplace(name, std::move(*provided));
+            // Never decoded here while a worker decodes it already.
+            if (bool const in_flight = decoding(name, provided->owner); m_deferring || in_flight) {
+                if (!in_flight)
+                    m_deferred.try_emplace(name, std::move(*provided));
+                // Until the new pixels are decoded, the picture drawn before stays.
+                if (it != m_textures.end() && it->second.texture) {
+                    it->second.used = m_uses;
+                    return &it->second;
+                }
                 return nullptr;
             }
             // The old texture goes first, so a full-screen picture is never held three times.
@@ -278,6 +324,10 @@ void TextureCache::clear()
 {
     m_pending.clear();
     m_deferred.clear();
+    for (auto& d : m_decoders)
+        d.wait();
+    m_decoders.clear();
+    m_decodes.clear();
     for (auto& [name, entry] : m_textures)
         if (entry.texture)
             SDL_DestroyTexture(entry.texture);
