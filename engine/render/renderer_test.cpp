@@ -427,6 +427,43 @@ TEST_F(RenderTest, ProvidedPicturesDecodeBesideTheFrameAndShowTheFrameAfter)
     renderer->textures().set_provider({});
 }
 
+// A bundle's copy of a shipped sprite (the same pixels under a new owner)
+// keeps the texture drawn before: nothing on the screen is drawn again.
+TEST_F(RenderTest, ProvidedPicturesEqualToTheDrawnOneKeepItsTexture)
+{
+    std::string error;
+    ASSERT_TRUE(try_write_png(RgbImage{2, 2, std::vector<std::uint8_t>(12, 200)}, file("pic.png"), error)) << error;
+    std::shared_ptr<std::vector<std::uint32_t>> pixels;
+    int decodes = 0;
+    renderer->textures().set_provider([&](std::string const& name) -> std::optional<ProvidedSprite> {
+        if (name != "pic" || !pixels)
+            return std::nullopt;
+        auto held = pixels;
+        return ProvidedSprite{held, 2, 2, [held, &decodes](std::vector<std::uint32_t>& out, std::string&) {
+                                  out = *held;
+                                  ++decodes;
+                                  return true;
+                              }};
+    });
+    colour_rect("Pic", {0, 0}, {40, 40}, {1, 1, 1, 1}).sprite = "pic";
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {200, 200, 200});
+
+    pixels = std::make_shared<std::vector<std::uint32_t>>(4, 0xffc8c8c8u);
+    engine.run_frames(2);
+    EXPECT_EQ(decodes, 1);
+    EXPECT_EQ(renderer->last_drawn_pixels(), 0);
+    expect_near(pixel(*renderer, 50, 50), {200, 200, 200});
+    // Taken as the provider's: other pixels of a new owner are drawn.
+    pixels = std::make_shared<std::vector<std::uint32_t>>(4, 0xff0000ffu);
+    engine.run_frames(2);
+    EXPECT_EQ(decodes, 2);
+    EXPECT_GT(renderer->last_drawn_pixels(), 0);
+    expect_near(pixel(*renderer, 50, 50), {0, 0, 255});
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    renderer->textures().set_provider({});
+}
+
 // Drawing only what changed gives the frame a whole redraw gives, pixel for
 // pixel, whatever changes: a second renderer draws every frame whole beside
 // the one in the render stage.

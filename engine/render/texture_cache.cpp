@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 namespace reef {
@@ -32,7 +33,8 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, i
                           std::string& error)
 {
     // Made and filled directly: no converted copy of a large picture on the way.
-    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+    // Streaming, so its pixels can be read back (same_pixels).
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!t || SDL_UpdateTexture(t, nullptr, pixels, pitch) != 0) {
         error = SDL_GetError();
         if (t)
@@ -44,6 +46,27 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, i
     stamp(t);
     return t;
 }
+
+namespace {
+
+// True when a (streaming) texture holds exactly these pixels.
+bool same_pixels(SpriteTexture const& entry, std::vector<std::uint32_t> const& pixels, int width, int height)
+{
+    void* held = nullptr;
+    int pitch = 0;
+    if (!entry.texture || entry.width != width || entry.height != height ||
+        SDL_LockTexture(entry.texture, nullptr, &held, &pitch) != 0)
+        return false;
+    bool same = true;
+    auto const row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; same && y < height; ++y)
+        same = std::memcmp(static_cast<char const*>(held) + static_cast<std::ptrdiff_t>(y) * pitch,
+                           pixels.data() + static_cast<std::size_t>(y) * width, row) == 0;
+    SDL_UnlockTexture(entry.texture);
+    return same;
+}
+
+} // namespace
 
 // The file is decoded straight into the texture's own pixels: a full-screen
 // picture is written once, not decoded into a buffer and copied over.
@@ -174,20 +197,33 @@ bool TextureCache::finish_decodes()
     for (auto& d : m_decoders)
         d.get();
     m_decoders.clear();
+    bool changed = false;
     for (auto& job : m_decodes) {
         // Provided anew meanwhile, or no longer: the next find() decides.
         auto const now = m_provider ? m_provider(job.name) : std::nullopt;
         if (!now || now->owner != job.sprite.owner)
             continue;
+        auto it = m_textures.find(job.name);
+        bool const filled =
+            job.ok && job.pixels.size() == static_cast<std::size_t>(job.sprite.width) * job.sprite.height;
+        // The picture drawn before under a new owner (a bundle's copy of a
+        // shipped sprite): its texture stays, so nothing is drawn again.
+        if (filled && it != m_textures.end() &&
+            same_pixels(it->second, job.pixels, job.sprite.width, job.sprite.height)) {
+            it->second.source = job.sprite.owner;
+            it->second.source_id = job.sprite.owner.get();
+            it->second.used = m_uses;
+            continue;
+        }
         // The old texture goes first, so a full-screen picture is never held three times.
-        if (auto it = m_textures.find(job.name); it != m_textures.end()) {
+        if (it != m_textures.end()) {
             if (it->second.texture)
                 SDL_DestroyTexture(it->second.texture);
             m_textures.erase(it);
         }
         SDL_Texture* t = nullptr;
         std::string error = job.error;
-        if (!job.ok || job.pixels.size() != static_cast<std::size_t>(job.sprite.width) * job.sprite.height)
+        if (!filled)
             error = error.empty() ? "the provided pixels do not fill the sprite" : error;
         else
             t = make_texture(m_renderer, job.pixels.data(), job.sprite.width, job.sprite.height, job.sprite.width * 4,
@@ -198,9 +234,10 @@ bool TextureCache::finish_decodes()
         std::vector<std::uint32_t>().swap(job.pixels);
         m_textures.insert_or_assign(job.name, SpriteTexture{t, t ? job.sprite.width : 0, t ? job.sprite.height : 0,
                                                             m_uses, job.sprite.owner, job.sprite.owner.get()});
+        changed = true;
     }
     m_decodes.clear();
-    return true;
+    return changed;
 }
 
 bool TextureCache::take_prefetched(std::string const& name, SpriteTexture& entry, std::string& error)

@@ -84,7 +84,9 @@ public:
     // and makes their textures, so decoding overlaps the wait between frames
     // and a new picture appears exactly one frame later, whatever the
     // threads' timing. The first frame of a use period (a new scene) waits at
-    // once. True when textures were made: the frame asks find() again.
+    // once. A decoded picture equal to the texture drawn before keeps that
+    // texture (nothing to draw again). True when textures were made: the
+    // frame asks find() again.
     void set_deferring(bool on) { m_deferring = on; }
     bool resolve_deferred();
     // Adds (or replaces) a sprite made in memory.
