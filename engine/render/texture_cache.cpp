@@ -146,9 +146,25 @@ bool TextureCache::resolve_deferred()
     m_wait_at_once = false;
     if (m_deferred.empty())
         return made;
-    start_decodes();
-    if (at_once)
-        made = finish_decodes();
+    // Small pictures cost the frame little: decoded within it, side by side,
+    // they show at once. Large ones are left to the workers beside the frames.
+    std::unordered_map<std::string, ProvidedSprite> large;
+    if (!at_once)
+        for (auto it = m_deferred.begin(); it != m_deferred.end();) {
+            if (static_cast<long long>(it->second.width) * it->second.height > max_pixels_within_frame) {
+                large.insert(m_deferred.extract(it++));
+            } else {
+                ++it;
+            }
+        }
+    if (!m_deferred.empty()) {
+        start_decodes();
+        made = finish_decodes() || made;
+    }
+    if (!large.empty()) {
+        m_deferred = std::move(large);
+        start_decodes();
+    }
     return made;
 }
 

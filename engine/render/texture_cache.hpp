@@ -79,14 +79,16 @@ public:
     void prefetch(std::vector<std::string> const& names);
     // While deferring, a provided sprite that needs a new texture is not
     // decoded by find(): it answers with the texture drawn before under that
-    // name (null when none), and resolve_deferred() starts decoding all such
-    // on worker threads. The next frame's resolve_deferred() waits for them
-    // and makes their textures, so decoding overlaps the wait between frames
-    // and a new picture appears exactly one frame later, whatever the
-    // threads' timing. The first frame of a use period (a new scene) waits at
-    // once. A decoded picture equal to the texture drawn before keeps that
-    // texture (nothing to draw again). True when textures were made: the
-    // frame asks find() again.
+    // name (null when none), and resolve_deferred() decodes all such on
+    // worker threads. Pictures of up to max_pixels_within_frame are waited
+    // for and made at once; larger ones are left decoding, and the next
+    // frame's resolve_deferred() waits for them and makes their textures, so
+    // their decoding overlaps the wait between frames and they appear
+    // exactly one frame later, whatever the threads' timing. The first frame
+    // of a use period (a new scene) waits for all at once. A decoded picture
+    // equal to the texture drawn before keeps that texture (nothing to draw
+    // again). True when textures were made: the frame asks find() again.
+    static constexpr long long max_pixels_within_frame = 256 * 256;
     void set_deferring(bool on) { m_deferring = on; }
     bool resolve_deferred();
     // Adds (or replaces) a sprite made in memory.
