@@ -43,18 +43,31 @@ void Asset::destroy()
 }
 
 TextureAsset::TextureAsset(std::string name, int width, int height, std::vector<std::uint8_t> png)
-    : Asset(asset_type, std::move(name)), m_width(width), m_height(height), m_png(std::move(png))
+    : Asset(asset_type, std::move(name)), m_width(width), m_height(height),
+      m_png(std::make_shared<std::vector<std::uint8_t> const>(std::move(png)))
 {
+}
+
+std::vector<std::uint8_t> const& TextureAsset::png() const
+{
+    static std::vector<std::uint8_t> const none;
+    std::lock_guard lock(m_png_lock);
+    return m_png ? *m_png : none;
 }
 
 bool TextureAsset::decode(std::vector<std::uint32_t>& pixels, std::string& error) const
 {
-    if (destroyed()) {
+    std::shared_ptr<std::vector<std::uint8_t> const> png;
+    {
+        std::lock_guard lock(m_png_lock);
+        png = m_png;
+    }
+    if (!png) {
         error = "texture \"" + name() + "\" is destroyed";
         return false;
     }
     DecodedPicture pic;
-    if (!try_decode_png(m_png, pic, error))
+    if (!try_decode_png(*png, pic, error))
         return false;
     pixels = std::move(pic.pixels);
     return true;
@@ -63,7 +76,9 @@ bool TextureAsset::decode(std::vector<std::uint32_t>& pixels, std::string& error
 void TextureAsset::free_content()
 {
     m_width = m_height = 0;
-    std::vector<std::uint8_t>().swap(m_png);
+    std::shared_ptr<std::vector<std::uint8_t> const> gone;
+    std::lock_guard lock(m_png_lock);
+    gone.swap(m_png); // freed here unless a decode still reads it
 }
 
 SoundClipAsset::SoundClipAsset(std::string name, std::shared_ptr<SoundClip const> clip)

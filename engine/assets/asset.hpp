@@ -8,6 +8,7 @@
 // find it by name. Main thread.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,16 +63,20 @@ public:
     TextureAsset(std::string name, int width, int height, std::vector<std::uint8_t> png);
     int width() const { return m_width; }
     int height() const { return m_height; }
-    std::vector<std::uint8_t> const& png() const { return m_png; }
+    // Main thread.
+    std::vector<std::uint8_t> const& png() const;
     // 0xAARRGGBB per pixel, not premultiplied, rows without padding, top row
     // first; false with the reason once destroyed or when the body is broken.
+    // Any thread, also while the main thread destroys the asset: a decode
+    // already under way finishes on the bytes it started with.
     bool decode(std::vector<std::uint32_t>& pixels, std::string& error) const;
 
 private:
     void free_content() override;
     int m_width;
     int m_height;
-    std::vector<std::uint8_t> m_png;
+    mutable std::mutex m_png_lock; // guards the pointer, not the bytes (never changed)
+    std::shared_ptr<std::vector<std::uint8_t> const> m_png;
 };
 
 // A clip in the mixer's format. The mixer shares the clip while a voice

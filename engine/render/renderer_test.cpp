@@ -4,6 +4,7 @@
 
 #include "engine/base/log.hpp"
 #include "engine/render/screen_capture.hpp"
+#include "engine/render/texture_cache.hpp"
 #include "engine/scene/camera.hpp"
 #include "engine/scene/engine.hpp"
 
@@ -11,9 +12,13 @@
 #include <png.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <map>
 
 namespace reef {
 namespace {
@@ -361,6 +366,112 @@ TEST_F(RenderTest, ProvidedSpritesWinWhileTheirOwnerLivesThenTheFolderAgain)
     expect_near(pixel(*renderer, 50, 50), {0, 0, 0});
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("sprite \"pic\""), std::string::npos) << errors[0];
+    renderer->textures().set_provider({});
+}
+
+// The frame that asks for a new large picture does not wait for its decode,
+// the next one does, however long it takes (so what a frame shows never
+// depends on the threads' timing); a small one is drawn at once; a picture
+// replaced while it was decoding is never drawn.
+TEST_F(RenderTest, LargeProvidedPicturesDecodeBesideTheFrameAndShowTheFrameAfter)
+{
+    struct Picture {
+        int side;
+        std::uint32_t argb;
+        std::shared_future<void> go; // the decode waits for it, at most 5 s
+    };
+    auto const now = [] {
+        std::promise<void> p;
+        p.set_value();
+        return p.get_future().share();
+    };
+    constexpr int large = 300, small = 4;
+    static_assert(large * large > TextureCache::max_pixels_within_frame &&
+                  small * small <= TextureCache::max_pixels_within_frame);
+    std::map<std::string, std::shared_ptr<Picture>> current;
+    std::atomic<int> decodes_done{0};
+    renderer->textures().set_provider([&](std::string const& name) -> std::optional<ProvidedSprite> {
+        auto it = current.find(name);
+        if (it == current.end() || !it->second)
+            return std::nullopt;
+        auto held = it->second;
+        return ProvidedSprite{held, held->side, held->side,
+                              [held, &decodes_done](std::vector<std::uint32_t>& out, std::string&) {
+                                  held->go.wait_for(std::chrono::seconds(5));
+                                  out.assign(std::size_t(held->side) * held->side, held->argb);
+                                  ++decodes_done;
+                                  return true;
+                              }};
+    });
+    colour_rect("Big", {0, 0}, {40, 40}, {1, 1, 1, 1}).sprite = "big";
+    colour_rect("Small", {40, 0}, {20, 20}, {1, 1, 1, 1}).sprite = "small";
+    current["big"] = std::make_shared<Picture>(Picture{large, 0xff0000ffu, now()});
+    current["small"] = std::make_shared<Picture>(Picture{small, 0xff0000ffu, now()});
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {0, 0, 255});
+    ASSERT_EQ(decodes_done, 2);
+
+    std::promise<void> release;
+    current["big"] = std::make_shared<Picture>(Picture{large, 0xffff0000u, release.get_future().share()});
+    current["small"] = std::make_shared<Picture>(Picture{small, 0xff00ff00u, now()});
+    engine.run_frames(1);
+    EXPECT_EQ(decodes_done, 3) << "the frame waited for the large decode, or not for the small one";
+    expect_near(pixel(*renderer, 50, 50), {0, 0, 255});
+    expect_near(pixel(*renderer, 90, 50), {0, 255, 0});
+    release.set_value();
+    engine.run_frames(1);
+    EXPECT_EQ(decodes_done, 4);
+    expect_near(pixel(*renderer, 50, 50), {255, 0, 0});
+
+    current["big"] = std::make_shared<Picture>(Picture{large, 0xff00ff00u, now()});
+    engine.run_frames(1);
+    current["big"] = std::make_shared<Picture>(Picture{large, 0xffffff00u, now()});
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {255, 0, 0});
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {255, 255, 0});
+    EXPECT_EQ(decodes_done, 6);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    renderer->textures().set_provider({});
+}
+
+// A bundle's copy of a shipped sprite (the same pixels under a new owner)
+// keeps the texture drawn before: nothing on the screen is drawn again.
+TEST_F(RenderTest, ProvidedPicturesEqualToTheDrawnOneKeepItsTexture)
+{
+    std::string error;
+    constexpr int side = 300; // decoded beside the frames, as a full-screen picture is
+    ASSERT_TRUE(try_write_png(RgbImage{side, side, std::vector<std::uint8_t>(std::size_t(side) * side * 3, 200)},
+                              file("pic.png"), error))
+        << error;
+    std::shared_ptr<std::vector<std::uint32_t>> pixels;
+    int decodes = 0;
+    renderer->textures().set_provider([&](std::string const& name) -> std::optional<ProvidedSprite> {
+        if (name != "pic" || !pixels)
+            return std::nullopt;
+        auto held = pixels;
+        return ProvidedSprite{held, side, side, [held, &decodes](std::vector<std::uint32_t>& out, std::string&) {
+                                  out = *held;
+                                  ++decodes;
+                                  return true;
+                              }};
+    });
+    colour_rect("Pic", {0, 0}, {40, 40}, {1, 1, 1, 1}).sprite = "pic";
+    engine.run_frames(1);
+    expect_near(pixel(*renderer, 50, 50), {200, 200, 200});
+
+    pixels = std::make_shared<std::vector<std::uint32_t>>(std::size_t(side) * side, 0xffc8c8c8u);
+    engine.run_frames(2);
+    EXPECT_EQ(decodes, 1);
+    EXPECT_EQ(renderer->last_drawn_pixels(), 0);
+    expect_near(pixel(*renderer, 50, 50), {200, 200, 200});
+    // Taken as the provider's: other pixels of a new owner are drawn.
+    pixels = std::make_shared<std::vector<std::uint32_t>>(std::size_t(side) * side, 0xff0000ffu);
+    engine.run_frames(2);
+    EXPECT_EQ(decodes, 2);
+    EXPECT_GT(renderer->last_drawn_pixels(), 0);
+    expect_near(pixel(*renderer, 50, 50), {0, 0, 255});
+    EXPECT_TRUE(errors.empty()) << errors.front();
     renderer->textures().set_provider({});
 }
 

@@ -4,6 +4,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
 namespace reef {
 namespace {
 
@@ -29,6 +33,7 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, i
                           std::string& error)
 {
     // Made and filled directly: no converted copy of a large picture on the way.
+    // Streaming, so its pixels can be read back (the sampled copies, same_pixels).
     SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!t || SDL_UpdateTexture(t, nullptr, pixels, pitch) != 0) {
         error = SDL_GetError();
@@ -41,6 +46,27 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, i
     stamp(t);
     return t;
 }
+
+namespace {
+
+// True when a (streaming) texture holds exactly these pixels.
+bool same_pixels(SpriteTexture const& entry, std::vector<std::uint32_t> const& pixels, int width, int height)
+{
+    void* held = nullptr;
+    int pitch = 0;
+    if (!entry.texture || entry.width != width || entry.height != height ||
+        SDL_LockTexture(entry.texture, nullptr, &held, &pitch) != 0)
+        return false;
+    bool same = true;
+    auto const row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; same && y < height; ++y)
+        same = std::memcmp(static_cast<char const*>(held) + static_cast<std::ptrdiff_t>(y) * pitch,
+                           pixels.data() + static_cast<std::size_t>(y) * width, row) == 0;
+    SDL_UnlockTexture(entry.texture);
+    return same;
+}
+
+} // namespace
 
 // The file is decoded straight into the texture's own pixels: a full-screen
 // picture is written once, not decoded into a buffer and copied over.
@@ -115,41 +141,105 @@ void TextureCache::prefetch(std::vector<std::string> const& names)
 
 bool TextureCache::resolve_deferred()
 {
+    bool made = finish_decodes();
+    bool const at_once = m_wait_at_once;
+    m_wait_at_once = false;
     if (m_deferred.empty())
+        return made;
+    // Small pictures cost the frame little: decoded within it, side by side,
+    // they show at once. Large ones are left to the workers beside the frames.
+    std::unordered_map<std::string, ProvidedSprite> large;
+    if (!at_once)
+        for (auto it = m_deferred.begin(); it != m_deferred.end();) {
+            if (static_cast<long long>(it->second.width) * it->second.height > max_pixels_within_frame) {
+                large.insert(m_deferred.extract(it++));
+            } else {
+                ++it;
+            }
+        }
+    if (!m_deferred.empty()) {
+        start_decodes();
+        made = finish_decodes() || made;
+    }
+    if (!large.empty()) {
+        m_deferred = std::move(large);
+        start_decodes();
+    }
+    return made;
+}
+
+void TextureCache::start_decodes()
+{
+    m_decodes.reserve(m_deferred.size());
+    for (auto& [name, sprite] : m_deferred)
+        m_decodes.push_back({name, std::move(sprite), {}, {}, false});
+    m_deferred.clear();
+    m_next_decode.store(0, std::memory_order_relaxed);
+    // A few threads take the pictures in turn: a table's bundle has a hundred.
+    constexpr std::size_t at_once = 8;
+    std::size_t const workers = std::min(at_once, m_decodes.size());
+    try {
+        for (std::size_t i = 0; i < workers; ++i)
+            m_decoders.push_back(std::async(std::launch::async, [this] { run_decodes(); }));
+    } catch (std::system_error const&) {
+        // No thread to be had: what the started ones do not take is decoded here.
+        run_decodes();
+    }
+}
+
+void TextureCache::run_decodes()
+{
+    for (std::size_t i; (i = m_next_decode.fetch_add(1, std::memory_order_relaxed)) < m_decodes.size();) {
+        auto& job = m_decodes[i];
+        try {
+            job.ok = job.sprite.pixels(job.pixels, job.error);
+        } catch (std::exception const& e) {
+            job.ok = false;
+            job.error = e.what();
+        }
+    }
+}
+
+bool TextureCache::decoding(std::string const& name, std::shared_ptr<void const> const& owner) const
+{
+    return std::any_of(m_decodes.begin(), m_decodes.end(),
+                       [&](Decode const& d) { return d.name == name && d.sprite.owner == owner; });
+}
+
+bool TextureCache::finish_decodes()
+{
+    if (m_decodes.empty())
         return false;
-    struct Job {
-        std::string name;
-        ProvidedSprite sprite;
-        std::vector<std::uint32_t> pixels;
-        std::string error;
-        bool ok = false;
-    };
-    std::vector<Job> jobs;
-    for (auto& [name, sprite] : m_deferred) {
+    for (auto& d : m_decoders)
+        d.get();
+    m_decoders.clear();
+    bool changed = false;
+    for (auto& job : m_decodes) {
+        // Provided anew meanwhile, or no longer: the next find() decides.
+        auto const now = m_provider ? m_provider(job.name) : std::nullopt;
+        if (!now || now->owner != job.sprite.owner)
+            continue;
+        auto it = m_textures.find(job.name);
+        bool const filled =
+            job.ok && job.pixels.size() == static_cast<std::size_t>(job.sprite.width) * job.sprite.height;
+        // The picture drawn before under a new owner (a bundle's copy of a
+        // shipped sprite): its texture stays, so nothing is drawn again.
+        if (filled && it != m_textures.end() &&
+            same_pixels(it->second, job.pixels, job.sprite.width, job.sprite.height)) {
+            it->second.source = job.sprite.owner;
+            it->second.source_id = job.sprite.owner.get();
+            it->second.used = m_uses;
+            continue;
+        }
         // The old texture goes first, so a full-screen picture is never held three times.
-        if (auto it = m_textures.find(name); it != m_textures.end()) {
+        if (it != m_textures.end()) {
             if (it->second.texture)
                 SDL_DestroyTexture(it->second.texture);
             m_textures.erase(it);
         }
-        jobs.push_back({name, std::move(sprite), {}, {}, false});
-    }
-    m_deferred.clear();
-    // Side by side while the main thread waits: nothing else touches the
-    // provider's pictures meanwhile.
-    constexpr std::size_t at_once = 8;
-    for (std::size_t first = 0; first < jobs.size(); first += at_once) {
-        std::vector<std::future<void>> running;
-        for (std::size_t i = first; i < std::min(jobs.size(), first + at_once); ++i)
-            running.push_back(std::async(std::launch::async,
-                                         [&job = jobs[i]] { job.ok = job.sprite.pixels(job.pixels, job.error); }));
-        for (auto& r : running)
-            r.get();
-    }
-    for (auto& job : jobs) {
         SDL_Texture* t = nullptr;
         std::string error = job.error;
-        if (!job.ok || job.pixels.size() != static_cast<std::size_t>(job.sprite.width) * job.sprite.height)
+        if (!filled)
             error = error.empty() ? "the provided pixels do not fill the sprite" : error;
         else
             t = make_texture(m_renderer, job.pixels.data(), job.sprite.width, job.sprite.height, job.sprite.width * 4,
@@ -160,8 +250,10 @@ bool TextureCache::resolve_deferred()
         std::vector<std::uint32_t>().swap(job.pixels);
         m_textures.insert_or_assign(job.name, SpriteTexture{t, t ? job.sprite.width : 0, t ? job.sprite.height : 0,
                                                             m_uses, job.sprite.owner, job.sprite.owner.get()});
+        changed = true;
     }
-    return true;
+    m_decodes.clear();
+    return changed;
 }
 
 bool TextureCache::take_prefetched(std::string const& name, SpriteTexture& entry, std::string& error)
@@ -192,8 +284,15 @@ SpriteTexture const* TextureCache::find(std::string const& name)
     if (provided && provided->pixels) {
         m_pending.erase(name);
         if (!was_provided || it->second.source.expired() || it->second.source_id != provided->owner.get()) {
-            if (m_deferring) {
-                m_deferred.try_emplace(name, std::move(*provided));
+            // Never decoded here while a worker decodes it already.
+            if (bool const in_flight = decoding(name, provided->owner); m_deferring || in_flight) {
+                if (!in_flight)
+                    m_deferred.try_emplace(name, std::move(*provided));
+                // Until the new pixels are decoded, the picture drawn before stays.
+                if (it != m_textures.end() && it->second.texture) {
+                    it->second.used = m_uses;
+                    return &it->second;
+                }
                 return nullptr;
             }
             // The old texture goes first, so a full-screen picture is never held three times.
@@ -278,6 +377,10 @@ void TextureCache::clear()
 {
     m_pending.clear();
     m_deferred.clear();
+    for (auto& d : m_decoders)
+        d.wait();
+    m_decoders.clear();
+    m_decodes.clear();
     for (auto& [name, entry] : m_textures)
         if (entry.texture)
             SDL_DestroyTexture(entry.texture);

@@ -13,6 +13,7 @@
 // Main thread.
 #include "engine/render/png_file.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,8 +40,9 @@ struct SpriteTexture {
 
 // A sprite the provider has: owner names it (a new owner, a new texture);
 // pixels() gives straight-alpha 0xAARRGGBB pixels, rows without padding, and
-// is called only when a texture is made, on a worker thread while the main
-// thread waits for it (several of them side by side).
+// is called only when a texture is made, on a worker thread (several side by
+// side) while the main thread runs on: it must stay safe while the provider's
+// picture is destroyed meanwhile.
 struct ProvidedSprite {
     std::shared_ptr<void const> owner;
     int width = 0;
@@ -78,16 +80,28 @@ public:
     // side this way while its texts are laid out.
     void prefetch(std::vector<std::string> const& names);
     // While deferring, a provided sprite that needs a new texture is not
-    // decoded by find() (it answers null); resolve_deferred() then decodes all
-    // such at once on worker threads, waits, and makes their textures. True
-    // when there were any: the frame asks find() again.
+    // decoded by find(): it answers with the texture drawn before under that
+    // name (null when none), and resolve_deferred() decodes all such on
+    // worker threads. Pictures of up to max_pixels_within_frame are waited
+    // for and made at once; larger ones are left decoding, and the next
+    // frame's resolve_deferred() waits for them and makes their textures, so
+    // their decoding overlaps the wait between frames and they appear
+    // exactly one frame later, whatever the threads' timing. The first frame
+    // of a use period (a new scene) waits for all at once. A decoded picture
+    // equal to the texture drawn before keeps that texture (nothing to draw
+    // again). True when textures were made: the frame asks find() again.
+    static constexpr long long max_pixels_within_frame = 256 * 256;
     void set_deferring(bool on) { m_deferring = on; }
     bool resolve_deferred();
     // Adds (or replaces) a sprite made in memory.
     void put(std::string const& name, PixelImage const& image);
     void clear();
     // Use periods: a sprite found since the last new_period() is in use.
-    void new_period() { ++m_uses; }
+    void new_period()
+    {
+        ++m_uses;
+        m_wait_at_once = true;
+    }
     // Frees the textures not found in this period (missing ones stay
     // remembered, so they are not logged again).
     void drop_unused();
@@ -102,6 +116,18 @@ private:
     };
     bool load_sprite_file(std::filesystem::path const& path, SpriteTexture& entry, std::string& error);
     bool take_prefetched(std::string const& name, SpriteTexture& entry, std::string& error);
+    // A provided sprite decoded off the main thread.
+    struct Decode {
+        std::string name;
+        ProvidedSprite sprite;
+        std::vector<std::uint32_t> pixels;
+        std::string error;
+        bool ok = false;
+    };
+    void start_decodes();
+    void run_decodes();
+    bool finish_decodes();
+    bool decoding(std::string const& name, std::shared_ptr<void const> const& owner) const;
     SDL_Renderer* m_renderer;
     std::filesystem::path m_dir;
     std::unordered_map<std::string, SpriteTexture> m_textures; // texture null: missing
@@ -110,6 +136,12 @@ private:
     std::unordered_map<std::string, std::future<Decoded>> m_pending;
     std::unordered_map<std::string, ProvidedSprite> m_deferred;
     bool m_deferring = false;
+    bool m_wait_at_once = true; // the first frame is a new scene's too
+    // In flight from an earlier frame: workers take the next index; the
+    // main thread changes the list only once they have ended.
+    std::vector<Decode> m_decodes;
+    std::atomic<std::size_t> m_next_decode{0};
+    std::vector<std::future<void>> m_decoders;
 };
 
 } // namespace reef
