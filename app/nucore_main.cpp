@@ -4,6 +4,8 @@
 
 extern "C" __attribute__((visibility("default"))) int nucore_main(int argc, char** argv)
 {
+    // Login's texts are laid out while the rest of the process starts.
+    reef::start_login_text_warm_up();
     return reef::run_host(argc, argv);
 }
 
