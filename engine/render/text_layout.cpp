@@ -1,5 +1,6 @@
 #include "engine/render/text_layout.hpp"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -36,6 +37,60 @@ std::string capped_text(std::string const& text, bool& cut)
         lines += c == '\n';
     }
     return text;
+}
+
+// Where Debian puts the fonts of font_families (fonts-noto-cjk,
+// fonts-tlwg-loma-otf, fonts-dejavu-core), with the caches fc-cache wrote
+// for them. Fontconfig is given these folders and no rules: loading the
+// desktop's configuration (some eighty files) and matching every label
+// against its rules and all its fonts cost about 4 ms of CPU before the
+// first frame, for the same pixels.
+constexpr char const game_fonts_config[] = R"(<?xml version="1.0"?>
+<fontconfig>
+  <dir>/usr/share/fonts/opentype/noto</dir>
+  <dir>/usr/share/fonts/opentype/tlwg</dir>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+</fontconfig>
+)";
+
+bool has_family(FcConfig* config, char const* family)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<FcChar8 const*>(family));
+    FcFontSet* found = FcFontList(config, pattern, objects);
+    bool const has = found && found->nfont > 0;
+    if (found)
+        FcFontSetDestroy(found);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return has;
+}
+
+// Once a process, before the first font map: the game's fonts become
+// fontconfig's configuration, so Pango's own start of fontconfig finds it
+// made. Where a font is missing, the desktop's configuration stays.
+void use_game_fonts()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FcConfig* config = FcConfigCreate();
+        if (!config)
+            return;
+        if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<FcChar8 const*>(game_fonts_config), FcFalse) &&
+            FcConfigBuildFonts(config) && has_family(config, "Noto Sans CJK SC") && has_family(config, "Loma") &&
+            has_family(config, "DejaVu Sans"))
+            FcConfigSetCurrent(config); // takes a reference of its own
+        FcConfigDestroy(config);
+    });
+}
+
+PangoFontMap* new_font_map()
+{
+    use_game_fonts();
+    return pango_cairo_font_map_new();
 }
 
 PangoContext* new_context(PangoFontMap* map)
@@ -186,7 +241,7 @@ void start_text_warm_up(std::vector<TextRequest> texts)
     w.started = true;
     try {
         w.thread = std::thread([&w, texts = std::move(texts)] {
-            w.font_map = pango_cairo_font_map_new();
+            w.font_map = new_font_map();
             w.context = new_context(w.font_map);
             for (auto const& t : texts)
                 w.bitmaps.emplace_back(t, lay_out(w.context, t.text, t.style));
@@ -212,7 +267,7 @@ void TextRasterizer::make_context()
         return;
     if (m_font_map)
         g_object_unref(m_font_map);
-    m_font_map = pango_cairo_font_map_new();
+    m_font_map = new_font_map();
     m_context = new_context(m_font_map);
 }
 

@@ -3,8 +3,10 @@
 // fallback across the fonts the game's languages need: Noto Sans CJK for
 // Chinese and Latin, Loma (Thai TLWG) for Thai. The rasteriser owns its font
 // map; glyphs come out white with coverage in alpha, to be tinted when drawn.
-// Hinting is off and antialiasing fixed, so the pixels do not depend on the
-// desktop's font settings. Main thread (one rasteriser per renderer).
+// Hinting is off and antialiasing fixed, and fontconfig is given only the
+// folders of these fonts (when all are installed), so the pixels depend
+// neither on the desktop's font settings nor on its other fonts. Main
+// thread (one rasteriser per renderer).
 //
 // The first screen's texts can be laid out ahead: start_text_warm_up() does
 // it on a thread of its own with a font map of its own, while the process

@@ -1,5 +1,6 @@
 #include "engine/render/text_layout.hpp"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +56,34 @@ TEST(TextLayout, TextsWithinTheCapsAreWhole)
     // The cut one ends in "…" on its last kept line, so it is no taller.
     EXPECT_EQ(more.layout_height, whole.layout_height);
     EXPECT_FALSE(raster.rasterize(repeated("字", TextRasterizer::max_label_chars), {20}).cut);
+}
+
+// Fontconfig sees the game's font folders alone, and fallback across them
+// still covers every script the game writes.
+TEST(TextLayout, TheGamesOwnFontsAloneDrawChineseLatinAndThai)
+{
+    TextRasterizer raster;
+    TextBitmap b = raster.rasterize("捕鱼 Facebook 登录 ภาษาไทย 100.00", {28, FontWeight::bold});
+    EXPECT_EQ(b.unknown_glyphs, 0);
+    EXPECT_GT(b.image.width, 0);
+    // The desktop's configuration was never read: no file of it is loaded.
+    FcStrList* files = FcConfigGetConfigFiles(FcConfigGetCurrent());
+    ASSERT_NE(files, nullptr);
+    FcChar8 const* loaded = FcStrListNext(files);
+    EXPECT_EQ(loaded, nullptr) << reinterpret_cast<char const*>(loaded);
+    FcStrListDone(files);
+    FcFontSet* fonts = FcConfigGetFonts(FcConfigGetCurrent(), FcSetSystem);
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_GT(fonts->nfont, 0);
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        ASSERT_EQ(FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file), FcResultMatch);
+        std::string const path = reinterpret_cast<char const*>(file);
+        EXPECT_TRUE(path.starts_with("/usr/share/fonts/opentype/noto/") ||
+                    path.starts_with("/usr/share/fonts/opentype/tlwg/") ||
+                    path.starts_with("/usr/share/fonts/truetype/dejavu/"))
+            << path;
+    }
 }
 
 void expect_same(TextBitmap const& a, TextBitmap const& b, char const* what)
