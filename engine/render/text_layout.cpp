@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <mutex>
@@ -241,6 +242,7 @@ void start_text_warm_up(std::vector<TextRequest> texts)
     w.started = true;
     try {
         w.thread = std::thread([&w, texts = std::move(texts)] {
+            ::pthread_setname_np(::pthread_self(), "reef-text"); // for profilers and debuggers
             w.font_map = new_font_map();
             w.context = new_context(w.font_map);
             for (auto const& t : texts)
