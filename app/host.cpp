@@ -96,6 +96,9 @@ int run_host(int argc, char** argv)
     Options opt;
     if (int code = parse(argc, argv, opt); code >= 0)
         return code;
+    // Login's first texts are laid out on a thread while the host starts.
+    if (opt.scene.empty() || opt.scene == default_scene())
+        start_login_text_warm_up();
 
     BuildSettings loaded;
     std::string error;
