@@ -21,6 +21,7 @@
 #include "engine/physics/physics_systems.hpp"
 #include "engine/scene/engine.hpp"
 #include "engine/tween/tween_system.hpp"
+#include "engine/base/first_frame_gate.hpp"
 #include "engine/base/log.hpp"
 #include "net/fun.hpp"
 #include "core/bootstrap.hpp"
@@ -95,6 +96,9 @@ int run_host(int argc, char** argv)
     Options opt;
     if (int code = parse(argc, argv, opt); code >= 0)
         return code;
+    // Login's first texts are laid out on a thread while the host starts.
+    if (opt.scene.empty() || opt.scene == default_scene())
+        start_login_text_warm_up();
 
     BuildSettings loaded;
     std::string error;
@@ -237,6 +241,7 @@ int run_host(int argc, char** argv)
         engine.step_frame(dt);
         trace.set_frame(engine.time().frame_count, engine.time().time);
         platform->present(engine);
+        first_frame_shown();
         if (trace.is_open()) {
             auto const shown = clock::now();
             if (engine.scene_name() != shown_scene) {

@@ -1,6 +1,7 @@
 // The core's entry point, called by the launcher with the host's argv.
 #include "app/host.hpp"
 #include "scenes/scenes.hpp"
+#include "engine/base/first_frame_gate.hpp"
 
 #include <malloc.h>
 
@@ -13,6 +14,8 @@ extern "C" __attribute__((visibility("default"))) int nucore_main(int argc, char
     // table. A fixed threshold keeps each block of 128 KB or more in a mapping
     // of its own, returned whole when it is freed.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // What the first frame does not need waits for it (the network library).
+    reef::hold_until_first_frame();
     return reef::run_host(argc, argv);
 }
 

@@ -8,7 +8,10 @@ stand-in (its TLS handshake), and a program drawing one CJK label with SDL2 +
 Pango offscreen (bench/first_frame_floor.cpp). Goals: the first frame within
 1.5x the SDL2 + Pango floor and within 2x the curl floor, for both starts.
 
-  python3 bench/first_frame.py [build dir]   REEF_FIRST_RUNS (default 15)
+  python3 bench/first_frame.py [build dir] [other build dir...]   REEF_FIRST_RUNS (default 15)
+
+Further build dirs (another checkout's build, say) are timed in the same
+rounds, in turns with the first, for a before/after in one run.
 """
 import json
 import os
@@ -22,9 +25,9 @@ import time
 from standin_backend import Backend
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build")
+builds = sys.argv[1:] or [os.path.join(root, "build")]
+build = builds[0]
 runs = int(os.environ.get("REEF_FIRST_RUNS", "15"))
-reef = os.path.join(build, "reef")
 
 work = tempfile.mkdtemp(prefix="reef-first-")
 floor = os.path.join(build, "bench", "first_frame_floor")
@@ -41,7 +44,7 @@ with open(script, "w", encoding="utf-8") as f:
     f.write("wait 0.1\nquit 0\n")
 
 
-def client(data, trace):
+def client(reef, data, trace):
     t0 = time.time()
     p = subprocess.run([reef, "--data-dir", data, "--set", "backend_url=" + url, "--set", "ca_file=" + backend.ca,
                         "--script", script, "--trace", trace, "--max-seconds", "30"],
@@ -61,15 +64,33 @@ def whole(args):
     return time.time() - t0
 
 
-times = {"first start": [], "later start": [], "curl": [], "sdl2 + pango": []}
+def label(b, kind):
+    return kind if len(builds) == 1 else "%s (%s)" % (kind, b)
+
+
+times = {"curl": [], "sdl2 + pango": []}
+for b in builds:
+    times[label(b, "first start")] = []
+    times[label(b, "later start")] = []
 for i in range(runs):
-    data = os.path.join(work, "data%d" % i)
-    sides = [("first start", lambda: client(data, os.path.join(work, "f%d.jsonl" % i))),
-             ("later start", lambda: client(data, os.path.join(work, "l%d.jsonl" % i))),
-             ("curl", lambda: whole(["curl", "-s", "-o", "/dev/null", "--cacert", backend.ca, url + "/"])),
+    sides = [("curl", lambda: whole(["curl", "-s", "-o", "/dev/null", "--cacert", backend.ca, url + "/"])),
              ("sdl2 + pango", lambda: whole([floor]))]
-    # The later start needs the first; the floors take turns around them.
-    order = [2, 0, 3, 1] if i % 2 else [3, 0, 2, 1]
+    for n, b in enumerate(builds):
+        data = os.path.join(work, "data%d-%d" % (i, n))
+        reef = os.path.join(b, "reef")
+        # The later start needs the first, so each build's pair stays in order.
+        sides.append((label(b, "first start"),
+                      lambda reef=reef, data=data, n=n: client(reef, data, os.path.join(work, "f%d-%d.jsonl" % (i, n)))))
+        sides.append((label(b, "later start"),
+                      lambda reef=reef, data=data, n=n: client(reef, data, os.path.join(work, "l%d-%d.jsonl" % (i, n)))))
+    # The floors take turns around the clients, and the builds take turns.
+    pairs = [(2 + 2 * n, 3 + 2 * n) for n in range(len(builds))]
+    if i % 2:
+        pairs.reverse()
+    order = [0] if i % 2 else [1]
+    for first, later in pairs:
+        order += [first, later]
+    order.append(1 if i % 2 else 0)
     for k in order:
         v = sides[k][1]()
         if v is not None:
@@ -81,7 +102,12 @@ med = {k: statistics.median(v) * 1000 for k, v in times.items() if v}
 print("medians of %d runs, load average %.1f" % (runs, os.getloadavg()[0]))
 for k in ("curl", "sdl2 + pango"):
     print("  %-12s %6.1f ms" % (k, med[k]))
-for k in ("first start", "later start"):
+for k in times:
+    if k in ("curl", "sdl2 + pango"):
+        continue
+    if k not in med:
+        print("  %-12s no run reached its first frame" % k)
+        continue
     v = med[k]
     a, b = v / med["sdl2 + pango"], v / med["curl"]
     print("  %-12s %6.1f ms  x%.2f sdl2 + pango (limit 1.5)  x%.2f curl (limit 2)  %s" %

@@ -9,6 +9,7 @@
 #include "bridges/googlepay.hpp"
 #include "net/fun.hpp"
 #include "core/bootstrap.hpp"
+#include "engine/render/text_layout.hpp"
 #include "startup/login.hpp"
 #include "startup/support_phone_stat.hpp"
 #include "startup/version_settor.hpp"
@@ -191,6 +192,27 @@ void build_login_scene(Engine& e)
         stats.set_survives_loads(true);
         stats.add_component<SupportPhoneStat>();
     }
+}
+
+void start_login_text_warm_up()
+{
+    // As Login's first frame draws them (labels of buttons 90 high are
+    // 34 pixels, bold, unwrapped); one that differs is laid out when drawn.
+    TextStyle const button{34, FontWeight::bold, HorizontalAlign::center, -1};
+    TextStyle small_button = button;
+    small_button.font_size = 28;
+    TextStyle const title{120, FontWeight::bold, HorizontalAlign::center, -1};
+    TextStyle const version{30, FontWeight::regular, HorizontalAlign::center, 400};
+    start_text_warm_up({{"捕鱼", title},
+                        {client_version(), version},
+                        {"进入大厅", button},
+                        {"Facebook 登录", button},
+                        {"Google Pay", small_button},
+                        {"查询", button},
+                        {"购买", button},
+                        {"热更新", button},
+                        {"路径", button},
+                        {"退出", button}});
 }
 
 } // namespace reef

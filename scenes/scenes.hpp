@@ -14,6 +14,8 @@ char const* client_version();
 // Scene builders.
 void build_example_scene(Engine& engine);
 void build_login_scene(Engine& engine);
+// Lays out Login's first texts on a thread while the process starts.
+void start_login_text_warm_up();
 void build_init_scene(Engine& engine);
 void build_battle_scene(Engine& engine);
 void build_snippets_scene(Engine& engine);

@@ -16,7 +16,7 @@ packages=(
   libsdl2-dev
   libsndfile1-dev
   libpango1.0-dev libcairo2-dev
-  fonts-noto-cjk fonts-tlwg-loma-otf
+  fonts-noto-cjk fonts-tlwg-loma-otf fonts-dejavu-core
   librsvg2-bin
   xvfb xauth xdotool
 )

@@ -2,6 +2,7 @@
 
 #include "engine/net/download_local.hpp"
 #include "engine/net/http_tls.hpp"
+#include "engine/base/first_frame_gate.hpp"
 #include "engine/base/main_queue.hpp"
 
 #include <curl/curl.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -235,7 +237,11 @@ public:
             m_thread = std::thread([this] {
                 // Named for profilers and debuggers.
                 ::pthread_setname_np(::pthread_self(), "reef-http");
-                // libcurl is loaded and set up here, off the main thread.
+                // libcurl is loaded and set up here, off the main thread,
+                // once the first frame is shown: loading it and its TLS
+                // stack took the CPU from that frame. The first request
+                // waits that long (at most a quarter second).
+                wait_for_first_frame(std::chrono::milliseconds(250));
                 std::call_once(m_curl_ready,
                                [] { instance().m_curl_initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0; });
                 {

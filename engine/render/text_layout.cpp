@@ -1,8 +1,14 @@
 #include "engine/render/text_layout.hpp"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace reef {
 
@@ -34,36 +40,81 @@ std::string capped_text(std::string const& text, bool& cut)
     return text;
 }
 
-} // namespace
+// Where Debian puts the fonts of font_families (fonts-noto-cjk,
+// fonts-tlwg-loma-otf, fonts-dejavu-core), with the caches fc-cache wrote
+// for them. Fontconfig is given these folders and no rules: loading the
+// desktop's configuration (some eighty files) and matching every label
+// against its rules and all its fonts cost about 4 ms of CPU before the
+// first frame, for the same pixels.
+constexpr char const game_fonts_config[] = R"(<?xml version="1.0"?>
+<fontconfig>
+  <dir>/usr/share/fonts/opentype/noto</dir>
+  <dir>/usr/share/fonts/opentype/tlwg</dir>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+</fontconfig>
+)";
 
-TextRasterizer::TextRasterizer()
-    : m_font_map(pango_cairo_font_map_new()), m_context(pango_font_map_create_context(m_font_map))
+bool has_family(FcConfig* config, char const* family)
 {
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<FcChar8 const*>(family));
+    FcFontSet* found = FcFontList(config, pattern, objects);
+    bool const has = found && found->nfont > 0;
+    if (found)
+        FcFontSetDestroy(found);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return has;
+}
+
+// Once a process, before the first font map: the game's fonts become
+// fontconfig's configuration, so Pango's own start of fontconfig finds it
+// made. Where a font is missing, the desktop's configuration stays.
+void use_game_fonts()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FcConfig* config = FcConfigCreate();
+        if (!config)
+            return;
+        if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<FcChar8 const*>(game_fonts_config), FcFalse) &&
+            FcConfigBuildFonts(config) && has_family(config, "Noto Sans CJK SC") && has_family(config, "Loma") &&
+            has_family(config, "DejaVu Sans"))
+            FcConfigSetCurrent(config); // takes a reference of its own
+        FcConfigDestroy(config);
+    });
+}
+
+PangoFontMap* new_font_map()
+{
+    use_game_fonts();
+    return pango_cairo_font_map_new();
+}
+
+PangoContext* new_context(PangoFontMap* map)
+{
+    PangoContext* context = pango_font_map_create_context(map);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(m_context, options);
+    pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
     // Han characters in their simplified Chinese forms.
-    pango_context_set_language(m_context, pango_language_from_string("zh-cn"));
+    pango_context_set_language(context, pango_language_from_string("zh-cn"));
+    return context;
 }
 
-TextRasterizer::~TextRasterizer()
-{
-    g_object_unref(m_context);
-    g_object_unref(m_font_map);
-}
-
-TextBitmap TextRasterizer::rasterize(std::string const& text, TextStyle const& style)
+TextBitmap lay_out(PangoContext* context, std::string const& text, TextStyle const& style)
 {
     TextBitmap out;
-    if (text.empty())
-        return out;
     std::string shown = capped_text(text, out.cut);
-    PangoLayout* layout = pango_layout_new(m_context);
+    PangoLayout* layout = pango_layout_new(context);
     pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
-    PangoFontDescription* font = pango_font_description_from_string(font_families);
+    PangoFontDescription* font = pango_font_description_from_string(TextRasterizer::font_families);
     pango_font_description_set_absolute_size(font, std::max(1, style.font_size) * PANGO_SCALE);
     pango_font_description_set_weight(font, style.weight == FontWeight::bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_layout_set_font_description(layout, font);
@@ -76,8 +127,8 @@ TextBitmap TextRasterizer::rasterize(std::string const& text, TextStyle const& s
                                        : style.align == HorizontalAlign::right ? PANGO_ALIGN_RIGHT
                                                                                : PANGO_ALIGN_CENTER);
     // Wrapping can make more lines than the text has line breaks.
-    if (pango_layout_get_line_count(layout) > max_label_lines) {
-        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, max_label_lines);
+    if (pango_layout_get_line_count(layout) > TextRasterizer::max_label_lines) {
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, TextRasterizer::max_label_lines);
         std::string kept = shown.substr(0, static_cast<std::size_t>(line->start_index));
         while (!kept.empty() && (kept.back() == '\r' || kept.back() == '\n'))
             kept.pop_back();
@@ -97,8 +148,8 @@ TextBitmap TextRasterizer::rasterize(std::string const& text, TextStyle const& s
     int const right = std::max(ink.x + ink.width, style.wrap_width > 0 ? style.wrap_width : logical.x + logical.width);
     int const bottom = std::max(ink.y + ink.height, logical.y + logical.height);
     // What lies past the largest bitmap is not drawn (no screen shows it).
-    int const w = std::min(right - left, max_bitmap_side);
-    int const h = std::min(bottom - top, max_bitmap_side);
+    int const w = std::min(right - left, TextRasterizer::max_bitmap_side);
+    int const h = std::min(bottom - top, TextRasterizer::max_bitmap_side);
     if (ink.width <= 0 || ink.height <= 0 || w <= 0 || h <= 0) {
         g_object_unref(layout);
         return out;
@@ -134,6 +185,107 @@ TextBitmap TextRasterizer::rasterize(std::string const& text, TextStyle const& s
                 std::uint32_t(data[static_cast<std::ptrdiff_t>(y) * stride + x]) << 24 | 0x00ffffffu;
     cairo_surface_destroy(surface);
     return out;
+}
+
+// The thread laying out the first texts, and what it made until a
+// rasteriser takes it. The lock only orders starting and taking; the
+// thread's results are read after joining it.
+struct WarmUp {
+    std::mutex lock;
+    bool started = false;
+    bool taken = false;
+    std::thread thread;
+    PangoFontMap* font_map = nullptr;
+    PangoContext* context = nullptr;
+    std::vector<std::pair<TextRequest, TextBitmap>> bitmaps;
+
+    ~WarmUp()
+    {
+        if (thread.joinable())
+            thread.join();
+        if (context)
+            g_object_unref(context);
+        if (font_map)
+            g_object_unref(font_map);
+    }
+};
+
+WarmUp& warm_up()
+{
+    static WarmUp w;
+    return w;
+}
+
+bool take_warm_up(PangoFontMap*& font_map, PangoContext*& context,
+                  std::vector<std::pair<TextRequest, TextBitmap>>& bitmaps)
+{
+    WarmUp& w = warm_up();
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (!w.started || w.taken || !w.thread.joinable())
+        return false;
+    w.taken = true;
+    w.thread.join();
+    font_map = std::exchange(w.font_map, nullptr);
+    context = std::exchange(w.context, nullptr);
+    bitmaps = std::move(w.bitmaps);
+    return font_map && context;
+}
+
+} // namespace
+
+void start_text_warm_up(std::vector<TextRequest> texts)
+{
+    WarmUp& w = warm_up();
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (w.started)
+        return;
+    w.started = true;
+    try {
+        w.thread = std::thread([&w, texts = std::move(texts)] {
+            ::pthread_setname_np(::pthread_self(), "reef-text"); // for profilers and debuggers
+            w.font_map = new_font_map();
+            w.context = new_context(w.font_map);
+            for (auto const& t : texts)
+                w.bitmaps.emplace_back(t, lay_out(w.context, t.text, t.style));
+        });
+    } catch (std::system_error const&) {
+        // No thread: the texts are laid out when drawn, as without a warm-up.
+    }
+}
+
+TextRasterizer::TextRasterizer() = default;
+
+TextRasterizer::~TextRasterizer()
+{
+    if (m_context)
+        g_object_unref(m_context);
+    if (m_font_map)
+        g_object_unref(m_font_map);
+}
+
+void TextRasterizer::make_context()
+{
+    if (m_context || take_warm_up(m_font_map, m_context, m_warmed))
+        return;
+    if (m_font_map)
+        g_object_unref(m_font_map);
+    m_font_map = new_font_map();
+    m_context = new_context(m_font_map);
+}
+
+TextBitmap TextRasterizer::rasterize(std::string const& text, TextStyle const& style)
+{
+    if (text.empty())
+        return {};
+    make_context();
+    for (auto it = m_warmed.begin(); it != m_warmed.end(); ++it)
+        if (it->first.text == text && it->first.style == style) {
+            TextBitmap made = std::move(it->second);
+            m_warmed.erase(it);
+            ++m_warmed_used;
+            return made;
+        }
+    return lay_out(m_context, text, style);
 }
 
 } // namespace reef

@@ -3,12 +3,21 @@
 // fallback across the fonts the game's languages need: Noto Sans CJK for
 // Chinese and Latin, Loma (Thai TLWG) for Thai. The rasteriser owns its font
 // map; glyphs come out white with coverage in alpha, to be tinted when drawn.
-// Hinting is off and antialiasing fixed, so the pixels do not depend on the
-// desktop's font settings. Main thread (one rasteriser per renderer).
+// Hinting is off and antialiasing fixed, and fontconfig is given only the
+// folders of these fonts (when all are installed), so the pixels depend
+// neither on the desktop's font settings nor on its other fonts. Main
+// thread (one rasteriser per renderer).
+//
+// The first screen's texts can be laid out ahead: start_text_warm_up() does
+// it on a thread of its own with a font map of its own, while the process
+// goes on starting. The first rasteriser to draw a text waits for that
+// thread, then takes its font map (faces loaded, glyphs cached) and its
+// bitmaps, so no Pango object is ever used by two threads at once.
 #include "engine/render/png_file.hpp"
 #include "engine/scene/ui_elements.hpp"
 
 #include <string>
+#include <vector>
 
 typedef struct _PangoFontMap PangoFontMap;
 typedef struct _PangoContext PangoContext;
@@ -34,6 +43,16 @@ struct TextBitmap {
     std::string error;      // why nothing could be drawn; empty otherwise
 };
 
+struct TextRequest {
+    std::string text;
+    TextStyle style;
+};
+
+// Starts laying out the texts ahead on a thread (once a process; a later
+// call does nothing). A text drawn with exactly that text and style is then
+// drawn from the bitmap made ahead; any other is laid out as usual.
+void start_text_warm_up(std::vector<TextRequest> texts);
+
 class TextRasterizer {
 public:
     TextRasterizer();
@@ -49,9 +68,18 @@ public:
     static constexpr int max_label_lines = 200;
     static constexpr int max_bitmap_side = 4096;
 
+    // How many texts came from the warm-up, and how many of its bitmaps no
+    // text has asked for (yet).
+    int warmed_texts_used() const { return m_warmed_used; }
+    std::size_t warmed_texts_left() const { return m_warmed.size(); }
+
 private:
-    PangoFontMap* m_font_map;
-    PangoContext* m_context;
+    void make_context();
+
+    PangoFontMap* m_font_map = nullptr; // made (or taken from the warm-up) at the first text
+    PangoContext* m_context = nullptr;
+    std::vector<std::pair<TextRequest, TextBitmap>> m_warmed;
+    int m_warmed_used = 0;
 };
 
 } // namespace reef
