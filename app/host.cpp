@@ -88,94 +88,118 @@ std::filesystem::path build_assets_dir()
     return (ec ? std::filesystem::current_path(ec) : exe.parent_path()) / "assets";
 }
 
-} // namespace
-
-int run_host(int argc, char** argv)
+// The record of --config and then each --set, installed; "" or why not.
+std::string install_settings(Options const& o)
 {
-    Options opt;
-    if (int code = parse(argc, argv, opt); code >= 0)
-        return code;
-
     BuildSettings loaded;
     std::string error;
-    if (!opt.config.empty() && !loaded.try_load_file(opt.config, error))
-        return report_usage_error(error);
-    for (auto const& [k, v] : opt.sets)
+    if (!o.config.empty() && !loaded.try_load_file(o.config, error))
+        return error;
+    for (auto const& [k, v] : o.sets)
         if (!loaded.try_set(k, v, error))
-            return report_usage_error(error);
+            return error;
     install_build_settings(std::move(loaded));
-    auto const& settings = build_settings();
+    return {};
+}
 
-    device().launch_args.assign(argv, argv + argc);
-    apply_device(opt, settings);
-    set_log_file(device().data_dir + "/engine.log");
-    if (!settings.ca_file.empty()) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(settings.ca_file, ec))
-            return report_usage_error("setting \"ca_file\": " + settings.ca_file + " is not a readable file");
-        if (!set_extra_ca_file(settings.ca_file))
-            return report_usage_error("setting \"ca_file\": " + settings.ca_file + " holds no certificate");
+// "" or why the settings' CA file cannot be trusted.
+std::string use_ca_file(std::string const& file)
+{
+    if (file.empty())
+        return {};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return "setting \"ca_file\": " + file + " is not a readable file";
+    if (!set_extra_ca_file(file))
+        return "setting \"ca_file\": " + file + " holds no certificate";
+    return {};
+}
+
+// The game code after the gate would fill these; the build gives them.
+void give_layers_their_settings(BuildSettings const& s)
+{
+    av::url = s.upload_url;
+    fun::backend_url = s.backend_url;
+    OrvelAssetStoreNavigator::store_url = s.store_url;
+}
+
+// After the first scene: its fun switched the relay off on creation, and
+// nothing has sent a request before the first frame.
+void switch_relay(BuildSettings const& s)
+{
+    av::is_udp = s.relay;
+    av::udp_ip = s.udp_ip;
+    av::udp_port = s.udp_port;
+}
+
+// The quit path and the alarm's relaunch end the process by a kill: the
+// trace says which before it happens, as long as this lives.
+class KillNotice {
+public:
+    explicit KillNotice(Trace& trace)
+    {
+        set_before_kill([&trace] {
+            if (device_relaunch_requested())
+                trace.write("restart", "{}");
+            else
+                trace.quit(0);
+        });
     }
-    // The game code after the gate would fill these; the build gives them.
-    av::url = settings.upload_url;
-    fun::backend_url = settings.backend_url;
-    OrvelAssetStoreNavigator::store_url = settings.store_url;
+    ~KillNotice() { set_before_kill({}); }
+    KillNotice(KillNotice const&) = delete;
+    KillNotice& operator=(KillNotice const&) = delete;
+};
 
-    Scenario scenario;
-    bool scripted = !opt.script.empty();
-    if (scripted && !scenario.load(opt.script, error))
-        return report_usage_error(error);
-
-    // The device began the file; each start of the run appends.
-    Trace trace(opt.trace, device_supervised());
-    trace.start(client_version(), Bootstrap::running_on_trial());
-    // The quit path and the alarm's relaunch end the process by a kill: the
-    // trace says which before it happens.
-    set_before_kill([&trace] {
-        if (device_relaunch_requested())
-            trace.write("restart", "{}");
-        else
-            trace.quit(0);
-    });
-    struct ClearKillHook {
-        ~ClearKillHook() { set_before_kill({}); }
-    } clear_kill_hook;
-    SoundSystem sound(build_assets_dir() / "sounds",
-                      opt.display == Options::Display::headless ? SoundOutput::null_sink : SoundOutput::device);
-    PhysicsSystems physics;
-    TweenSystem tweens; // outlives the engine, as every system
-    // The renderer outlives the engine it is registered with.
-    std::optional<Renderer> made_renderer;
-    try {
-        made_renderer.emplace(
-            RendererOptions{device().screen_width, device().screen_height, build_assets_dir() / "sprites"});
-    } catch (std::runtime_error const& e) {
-        return report_usage_error(e.what());
-    }
-    Renderer& renderer = *made_renderer;
-    Engine engine;
-    engine.add_system(renderer, {FrameStage::render});
-    engine.set_observer(&trace);
-    engine.add_system(sound, {SoundSystem::stage});
-    // Made after the engine, so it goes first (its templates hold the engine).
-    AssetStore assets(engine);
-    install_bundles(build_assets_dir().parent_path() / "bundles/Android", device().data_dir + "/Android");
-    // Textures loaded from bundles are drawn under their names, ahead of the
-    // sprite folder; the hook goes before the store does.
-    renderer.textures().set_provider([&assets](std::string const& name) -> std::optional<ProvidedSprite> {
+// Textures loaded from bundles are drawn under their names, ahead of the
+// sprite folder.
+SpriteProvider bundle_textures(AssetStore& assets)
+{
+    return [&assets](std::string const& name) -> std::optional<ProvidedSprite> {
         auto t = assets.find_texture(name);
         if (!is_alive(t.get()))
             return std::nullopt;
         return ProvidedSprite{t, t->width(), t->height(), [t](std::vector<std::uint32_t>& pixels, std::string& error) {
                                   return t->decode(pixels, error);
                               }};
-    });
-    struct Unhook {
-        Renderer& r;
-        ~Unhook() { r.textures().set_provider({}); }
-    } unhook{renderer};
-    physics.attach(engine);
-    engine.add_system(tweens, {TweenSystem::stage});
+    };
+}
+
+// What the engine runs with, made in this order and gone in reverse: every
+// system outlives the engine it is registered with, and the asset store (its
+// templates hold the engine) goes before it. The renderer's constructor
+// throws std::runtime_error when it cannot draw.
+struct Systems {
+    explicit Systems(Options const& o)
+        : sound(build_assets_dir() / "sounds",
+                o.display == Options::Display::headless ? SoundOutput::null_sink : SoundOutput::device),
+          renderer(RendererOptions{device().screen_width, device().screen_height, build_assets_dir() / "sprites"})
+    {
+        engine.add_system(renderer, {FrameStage::render});
+        engine.add_system(sound, {SoundSystem::stage});
+        assets.emplace(engine);
+    }
+    // The texture hook goes before the store it reads.
+    ~Systems() { renderer.textures().set_provider({}); }
+    Systems(Systems const&) = delete;
+    Systems& operator=(Systems const&) = delete;
+
+    SoundSystem sound;
+    PhysicsSystems physics;
+    TweenSystem tweens;
+    Renderer renderer;
+    Engine engine;
+    std::optional<AssetStore> assets;
+    UpdateProgress update_progress{stderr};
+};
+
+void wire(Systems& s, Trace& trace, Scenario& scenario)
+{
+    Engine& engine = s.engine;
+    engine.set_observer(&trace);
+    install_bundles(build_assets_dir().parent_path() / "bundles/Android", device().data_dir + "/Android");
+    s.renderer.textures().set_provider(bundle_textures(*s.assets));
+    s.physics.attach(engine);
+    engine.add_system(s.tweens, {TweenSystem::stage});
     auto process_start = std::chrono::steady_clock::now();
     engine.set_real_clock([process_start] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - process_start).count();
@@ -185,97 +209,120 @@ int run_host(int argc, char** argv)
     register_scenes(engine);
     // Posted messages of the global state run on the main thread, once a frame.
     engine.add_frame_hook([] { av::f_run_posted_messages(); });
-    UpdateProgress update_progress(stderr);
-    engine.add_frame_hook([&] { update_progress.on_frame(engine); });
+    engine.add_frame_hook([&s] { s.update_progress.on_frame(s.engine); });
     deliver_java_to(engine);
+}
 
-    std::string scene = opt.scene.empty() ? default_scene() : opt.scene;
+// "" once the scene of --scene (or the default) is loaded, else why not.
+std::string load_first_scene(Engine& engine, Options const& o)
+{
+    std::string const scene = o.scene.empty() ? default_scene() : o.scene;
     if (!engine.has_scene(scene)) {
         std::string known;
         for (auto const& name : engine.scene_names())
             known += (known.empty() ? "" : ", ") + name;
-        return report_usage_error("there is no scene named \"" + scene + "\" (the scenes are " + known + ")");
+        return "there is no scene named \"" + scene + "\" (the scenes are " + known + ")";
     }
     log_info(std::string("reef core ") + client_version() + " starting, data directory " + device().data_dir);
     engine.load_scene_now(scene);
-    // After the first scene: its fun switched the relay off on creation, and
-    // nothing has sent a request before the first frame.
-    av::is_udp = settings.relay;
-    av::udp_ip = settings.udp_ip;
-    av::udp_port = settings.udp_port;
+    return {};
+}
 
-    Pacing const pacing = opt.fast ? Pacing::fast : Pacing::real_time;
-    std::unique_ptr<PlatformLayer> platform;
-    if (opt.display == Options::Display::window) {
-        try {
-            platform = make_window_platform(
-                pacing, [&renderer] { return renderer.frame(); }, "Reef");
-        } catch (std::runtime_error const& e) {
-            return report_usage_error(std::string("--window: ") + e.what());
-        }
-    } else {
-        platform = make_headless_platform(pacing);
+// nullptr with why when the window cannot open.
+std::unique_ptr<PlatformLayer> make_platform(Options const& o, Renderer& renderer, std::string& error)
+{
+    Pacing const pacing = o.fast ? Pacing::fast : Pacing::real_time;
+    if (o.display != Options::Display::window)
+        return make_headless_platform(pacing);
+    try {
+        return make_window_platform(
+            pacing, [&renderer] { return renderer.frame(); }, "Reef");
+    } catch (std::runtime_error const& e) {
+        error = e.what();
+        return nullptr;
     }
-    scenario.set_screenshot([&](std::string const& file, int super_size, std::string& why) {
-        return try_save_screenshot(platform->shown_frame().value_or(renderer.frame()), file, why, {}, super_size);
-    });
-    using clock = std::chrono::steady_clock;
-    auto started = clock::now();
-    int exit_code = 0;
-    // For the trace: when the first frame was shown, and each frame shown later
-    // than twice its budget after the one before, once a scene's first frame
-    // (its building and its pictures' first drawing) is behind it.
-    std::optional<clock::time_point> last_shown;
-    std::string shown_scene;
-    int scene_frames = 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// For the trace: when the first frame was shown, and each frame shown later
+// than twice its budget after the one before, once a scene's first frame
+// (its building and its pictures' first drawing) is behind it.
+class ShownFrames {
+public:
+    void on_shown(Trace& trace, Engine const& engine, bool fast)
+    {
+        auto const shown = Clock::now();
+        if (engine.scene_name() != m_scene) {
+            m_scene = engine.scene_name();
+            m_scene_frames = 0;
+        }
+        double const budget_ms = 1000.0 / std::max(1, device().target_frame_rate);
+        if (!m_last) {
+            auto const us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+            trace.write("first-frame", "{\"us\":" + std::to_string(us) + "}");
+        } else if (double const ms = std::chrono::duration<double, std::milli>(shown - *m_last).count();
+                   m_scene_frames >= 2 && !fast && ms > 2 * budget_ms) {
+            char text[96];
+            std::snprintf(text, sizeof text, "{\"ms\":%.1f,\"budget_ms\":%.1f}", ms, budget_ms);
+            trace.write("slow-frame", text);
+        }
+        m_last = shown;
+        ++m_scene_frames;
+    }
+
+private:
+    std::optional<Clock::time_point> m_last;
+    std::string m_scene;
+    int m_scene_frames = 0;
+};
+
+// The exit code once the frame just shown ends the run.
+std::optional<int> run_is_over(Engine& engine, PlatformLayer& platform, Scenario* script, Options const& o,
+                               Clock::time_point started)
+{
+    if (script) {
+        script->tick(engine);
+        if (script->finished() && !quit_requested())
+            request_quit(0);
+    }
+    if (platform.close_requested() && !quit_requested())
+        request_quit(0);
+    if (quit_requested())
+        return quit_code();
+    if (o.max_seconds > 0 && Clock::now() - started >= std::chrono::duration<double>(o.max_seconds)) {
+        log_error("time limit of " + std::to_string(o.max_seconds) + " s reached");
+        return 3;
+    }
+    return std::nullopt;
+}
+
+// Frames until the run is over; its exit code.
+int run_frames(Engine& engine, PlatformLayer& platform, Trace& trace, Scenario* script, Options const& o)
+{
+    auto const started = Clock::now();
+    ShownFrames shown;
     for (;;) {
         device_heartbeat();
-        double dt = platform->begin_frame(engine);
+        double const dt = platform.begin_frame(engine);
         if (trace.every_frame())
             trace.frame(dt);
         trace.set_frame(engine.time().frame_count + 1, engine.time().time);
         engine.step_frame(dt);
         trace.set_frame(engine.time().frame_count, engine.time().time);
-        platform->present(engine);
-        if (trace.is_open()) {
-            auto const shown = clock::now();
-            if (engine.scene_name() != shown_scene) {
-                shown_scene = engine.scene_name();
-                scene_frames = 0;
-            }
-            double const budget_ms = 1000.0 / std::max(1, device().target_frame_rate);
-            if (!last_shown) {
-                auto const us = std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count();
-                trace.write("first-frame", "{\"us\":" + std::to_string(us) + "}");
-            } else if (double const ms = std::chrono::duration<double, std::milli>(shown - *last_shown).count();
-                       scene_frames >= 2 && !opt.fast && ms > 2 * budget_ms) {
-                char text[96];
-                std::snprintf(text, sizeof text, "{\"ms\":%.1f,\"budget_ms\":%.1f}", ms, budget_ms);
-                trace.write("slow-frame", text);
-            }
-            last_shown = shown;
-            ++scene_frames;
-        }
-        if (scripted) {
-            scenario.tick(engine);
-            if (scenario.finished() && !quit_requested())
-                request_quit(0);
-        }
-        if (platform->close_requested() && !quit_requested())
-            request_quit(0);
-        if (quit_requested()) {
-            exit_code = quit_code();
-            break;
-        }
-        if (opt.max_seconds > 0 && clock::now() - started >= std::chrono::duration<double>(opt.max_seconds)) {
-            log_error("time limit of " + std::to_string(opt.max_seconds) + " s reached");
-            exit_code = 3;
-            break;
-        }
-        platform->wait_for_next_frame();
+        platform.present(engine);
+        if (trace.is_open())
+            shown.on_shown(trace, engine, o.fast);
+        if (auto const code = run_is_over(engine, platform, script, o, started))
+            return *code;
+        platform.wait_for_next_frame();
     }
+}
+
+void shut_down(Engine& engine, Trace& trace, Scenario const& scenario, int exit_code)
+{
     if (scenario.failed())
         std::fprintf(stderr, "%s\n", scenario.failure().c_str());
     engine.notify_quit();
@@ -283,6 +330,56 @@ int run_host(int argc, char** argv)
     engine.set_observer(nullptr);
     stop_java_delivery();
     shutdown_network();
+}
+
+} // namespace
+
+int run_host(int argc, char** argv)
+{
+    Options opt;
+    if (int code = parse(argc, argv, opt); code >= 0)
+        return code;
+    if (auto why = install_settings(opt); !why.empty())
+        return report_usage_error(why);
+    auto const& settings = build_settings();
+    device().launch_args.assign(argv, argv + argc);
+    apply_device(opt, settings);
+    set_log_file(device().data_dir + "/engine.log");
+    if (auto why = use_ca_file(settings.ca_file); !why.empty())
+        return report_usage_error(why);
+    give_layers_their_settings(settings);
+
+    Scenario scenario;
+    bool const scripted = !opt.script.empty();
+    if (std::string error; scripted && !scenario.load(opt.script, error))
+        return report_usage_error(error);
+
+    // The device began the file; each start of the run appends.
+    Trace trace(opt.trace, device_supervised());
+    trace.start(client_version(), Bootstrap::running_on_trial());
+    KillNotice const kill_notice(trace);
+
+    std::optional<Systems> systems;
+    try {
+        systems.emplace(opt);
+    } catch (std::runtime_error const& e) {
+        return report_usage_error(e.what());
+    }
+    wire(*systems, trace, scenario);
+    if (auto why = load_first_scene(systems->engine, opt); !why.empty())
+        return report_usage_error(why);
+    switch_relay(settings);
+
+    std::string window_error;
+    auto platform = make_platform(opt, systems->renderer, window_error);
+    if (!platform)
+        return report_usage_error("--window: " + window_error);
+    scenario.set_screenshot([&](std::string const& file, int super_size, std::string& why) {
+        return try_save_screenshot(platform->shown_frame().value_or(systems->renderer.frame()), file, why, {},
+                                   super_size);
+    });
+    int const exit_code = run_frames(systems->engine, *platform, trace, scripted ? &scenario : nullptr, opt);
+    shut_down(systems->engine, trace, scenario, exit_code);
     return exit_code;
 }
 
