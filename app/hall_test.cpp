@@ -8,7 +8,7 @@
 #include "app/scene_text_for_tests.hpp"
 #include "app/scenes.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
-#include "app/build_settings.hpp"
+#include "app/settings_handoff.hpp"
 #include "app/scene_bundles.hpp"
 #include "app/ui_builder.hpp"
 #include "engine/scene/ui_elements.hpp"
@@ -31,7 +31,7 @@ TEST(HallPanel, ConnectToASilentServerKeepsTheFramesComing)
     reef::BuildSettings settings;
     settings.server_ip = "127.0.0.1";
     settings.server_port = silent.port();
-    reef::install_build_settings(settings);
+    reef::apply_build_settings(settings);
     reef::Engine e;
     e.register_scene("init", reef::build_init_scene);
     e.load_scene_now("init");
@@ -58,7 +58,7 @@ TEST(HallPanel, ConnectToASilentServerKeepsTheFramesComing)
 TEST(HallPanel, PanelsDrawAboveWhatTheBundlesPlace)
 {
     reef::test::TempDataDir dir;
-    reef::install_build_settings(reef::BuildSettings{});
+    reef::apply_build_settings(reef::BuildSettings{});
     reef::Engine e;
     e.register_scene("init", reef::build_init_scene);
     e.load_scene_now("init");

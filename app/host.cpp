@@ -1,6 +1,6 @@
 #include "app/host.hpp"
 
-#include "app/build_settings.hpp"
+#include "app/settings_handoff.hpp"
 #include "app/bundle_install.hpp"
 #include "engine/assets/asset_store.hpp"
 #include "app/scenario.hpp"
@@ -22,9 +22,7 @@
 #include "engine/scene/engine.hpp"
 #include "engine/tween/tween_system.hpp"
 #include "engine/base/log.hpp"
-#include "net/fun.hpp"
 #include "core/bootstrap.hpp"
-#include "startup/orvel_asset_store_navigator.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -98,7 +96,7 @@ std::string install_settings(Options const& o)
     for (auto const& [k, v] : o.sets)
         if (!loaded.try_set(k, v, error))
             return error;
-    install_build_settings(std::move(loaded));
+    apply_build_settings(std::move(loaded));
     return {};
 }
 
@@ -113,23 +111,6 @@ std::string use_ca_file(std::string const& file)
     if (!set_extra_ca_file(file))
         return "setting \"ca_file\": " + file + " holds no certificate";
     return {};
-}
-
-// The game code after the gate would fill these; the build gives them.
-void give_layers_their_settings(BuildSettings const& s)
-{
-    av::url = s.upload_url;
-    fun::backend_url = s.backend_url;
-    OrvelAssetStoreNavigator::store_url = s.store_url;
-}
-
-// After the first scene: its fun switched the relay off on creation, and
-// nothing has sent a request before the first frame.
-void switch_relay(BuildSettings const& s)
-{
-    av::is_udp = s.relay;
-    av::udp_ip = s.udp_ip;
-    av::udp_port = s.udp_port;
 }
 
 // The quit path and the alarm's relaunch end the process by a kill: the
@@ -347,7 +328,6 @@ int run_host(int argc, char** argv)
     set_log_file(device().data_dir + "/engine.log");
     if (auto why = use_ca_file(settings.ca_file); !why.empty())
         return report_usage_error(why);
-    give_layers_their_settings(settings);
 
     Scenario scenario;
     bool const scripted = !opt.script.empty();
@@ -368,7 +348,6 @@ int run_host(int argc, char** argv)
     wire(*systems, trace, scenario);
     if (auto why = load_first_scene(systems->engine, opt); !why.empty())
         return report_usage_error(why);
-    switch_relay(settings);
 
     std::string window_error;
     auto platform = make_platform(opt, systems->renderer, window_error);

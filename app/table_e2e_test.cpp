@@ -14,7 +14,7 @@
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/build_settings.hpp"
+#include "app/settings_handoff.hpp"
 #include "app/scene_text_for_tests.hpp"
 #include "app/scenes.hpp"
 #include "core/json_text.hpp"
@@ -113,7 +113,7 @@ public:
         s.server_port = port;
         s.user_id = uid;
         s.session_id = "session-" + uid;
-        install_build_settings(s);
+        apply_build_settings(s);
         physics.attach(e);
         e.set_screen_size({720, 1280});
         e.set_observer(&events);

@@ -8,7 +8,7 @@
 // and the physics contacts added).
 #include <benchmark/benchmark.h>
 
-#include "app/build_settings.hpp"
+#include "app/settings_handoff.hpp"
 #include "app/scenes.hpp"
 #include "bench/side_by_side.hpp"
 #include "engine/physics/physics_systems.hpp"
@@ -106,7 +106,7 @@ struct TableScene {
 
     TableScene(std::size_t fish_count, bool draw) : fish(fish_count)
     {
-        install_build_settings(BuildSettings{});
+        apply_build_settings(BuildSettings{});
         physics.attach(engine);
         engine.set_screen_size({width, height});
         if (draw)
