@@ -272,9 +272,9 @@ void build_init_scene(Engine& e)
             }
         }
         if (auto* layer = e.find("MessageCanvas")) {
-            for (auto const& panel : layer->children()) {
-                if (panel->active_self()) {
-                    panel->send_message("f_close");
+            for (auto const& message_panel : layer->children()) {
+                if (message_panel->active_self()) {
+                    message_panel->send_message("f_close");
                     return;
                 }
             }
