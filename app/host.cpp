@@ -1,6 +1,6 @@
 #include "app/host.hpp"
 
-#include "core/build_settings.hpp"
+#include "scenes/settings_handoff.hpp"
 #include "app/bundle_install.hpp"
 #include "engine/assets/asset_store.hpp"
 #include "app/scenario.hpp"
@@ -23,9 +23,7 @@
 #include "engine/tween/tween_system.hpp"
 #include "engine/base/first_frame_gate.hpp"
 #include "engine/base/log.hpp"
-#include "net/fun.hpp"
 #include "core/bootstrap.hpp"
-#include "startup/orvel_asset_store_navigator.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -89,6 +87,234 @@ std::filesystem::path build_assets_dir()
     return (ec ? std::filesystem::current_path(ec) : exe.parent_path()) / "assets";
 }
 
+// The record of --config and then each --set, installed; "" or why not.
+std::string install_settings(Options const& o)
+{
+    BuildSettings loaded;
+    std::string error;
+    if (!o.config.empty() && !loaded.try_load_file(o.config, error))
+        return error;
+    for (auto const& [k, v] : o.sets)
+        if (!loaded.try_set(k, v, error))
+            return error;
+    apply_build_settings(std::move(loaded));
+    return {};
+}
+
+// "" or why the settings' CA file cannot be trusted.
+std::string use_ca_file(std::string const& file)
+{
+    if (file.empty())
+        return {};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return "setting \"ca_file\": " + file + " is not a readable file";
+    if (!set_extra_ca_file(file))
+        return "setting \"ca_file\": " + file + " holds no certificate";
+    return {};
+}
+
+// The quit path and the alarm's relaunch end the process by a kill: the
+// trace says which before it happens, as long as this lives.
+class KillNotice {
+public:
+    explicit KillNotice(Trace& trace)
+    {
+        set_before_kill([&trace] {
+            if (device_relaunch_requested())
+                trace.write("restart", "{}");
+            else
+                trace.quit(0);
+        });
+    }
+    ~KillNotice() { set_before_kill({}); }
+    KillNotice(KillNotice const&) = delete;
+    KillNotice& operator=(KillNotice const&) = delete;
+};
+
+// Textures loaded from bundles are drawn under their names, ahead of the
+// sprite folder.
+SpriteProvider bundle_textures(AssetStore& assets)
+{
+    return [&assets](std::string const& name) -> std::optional<ProvidedSprite> {
+        auto t = assets.find_texture(name);
+        if (!is_alive(t.get()))
+            return std::nullopt;
+        return ProvidedSprite{t, t->width(), t->height(), [t](std::vector<std::uint32_t>& pixels, std::string& error) {
+                                  return t->decode(pixels, error);
+                              }};
+    };
+}
+
+// What the engine runs with, made in this order and gone in reverse: every
+// system outlives the engine it is registered with, and the asset store (its
+// templates hold the engine) goes before it. The renderer's constructor
+// throws std::runtime_error when it cannot draw.
+struct Systems {
+    explicit Systems(Options const& o)
+        : sound(build_assets_dir() / "sounds",
+                o.display == Options::Display::headless ? SoundOutput::null_sink : SoundOutput::device),
+          renderer(RendererOptions{device().screen_width, device().screen_height, build_assets_dir() / "sprites"})
+    {
+        engine.add_system(renderer, {FrameStage::render});
+        engine.add_system(sound, {SoundSystem::stage});
+        assets.emplace(engine);
+    }
+    // The texture hook goes before the store it reads.
+    ~Systems() { renderer.textures().set_provider({}); }
+    Systems(Systems const&) = delete;
+    Systems& operator=(Systems const&) = delete;
+
+    SoundSystem sound;
+    PhysicsSystems physics;
+    TweenSystem tweens;
+    Renderer renderer;
+    Engine engine;
+    std::optional<AssetStore> assets;
+    UpdateProgress update_progress{stderr};
+};
+
+void wire(Systems& s, Trace& trace, Scenario& scenario)
+{
+    Engine& engine = s.engine;
+    engine.set_observer(&trace);
+    install_bundles(build_assets_dir().parent_path() / "bundles/Android", device().data_dir + "/Android");
+    s.renderer.textures().set_provider(bundle_textures(*s.assets));
+    s.physics.attach(engine);
+    engine.add_system(s.tweens, {TweenSystem::stage});
+    auto process_start = std::chrono::steady_clock::now();
+    engine.set_real_clock([process_start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - process_start).count();
+    });
+    engine.set_screen_size({static_cast<float>(device().screen_width), static_cast<float>(device().screen_height)});
+    scenario.set_trace(&trace);
+    register_scenes(engine);
+    // Posted messages of the global state run on the main thread, once a frame.
+    engine.add_frame_hook([] { av::f_run_posted_messages(); });
+    engine.add_frame_hook([&s] { s.update_progress.on_frame(s.engine); });
+    deliver_java_to(engine);
+}
+
+// "" once the scene of --scene (or the default) is loaded, else why not.
+std::string load_first_scene(Engine& engine, Options const& o)
+{
+    std::string const scene = o.scene.empty() ? default_scene() : o.scene;
+    if (!engine.has_scene(scene)) {
+        std::string known;
+        for (auto const& name : engine.scene_names())
+            known += (known.empty() ? "" : ", ") + name;
+        return "there is no scene named \"" + scene + "\" (the scenes are " + known + ")";
+    }
+    log_info(std::string("reef core ") + client_version() + " starting, data directory " + device().data_dir);
+    engine.load_scene_now(scene);
+    return {};
+}
+
+// nullptr with why when the window cannot open.
+std::unique_ptr<PlatformLayer> make_platform(Options const& o, Renderer& renderer, std::string& error)
+{
+    Pacing const pacing = o.fast ? Pacing::fast : Pacing::real_time;
+    if (o.display != Options::Display::window)
+        return make_headless_platform(pacing);
+    try {
+        return make_window_platform(
+            pacing, [&renderer] { return renderer.frame(); }, "Reef");
+    } catch (std::runtime_error const& e) {
+        error = e.what();
+        return nullptr;
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+
+// For the trace: when the first frame was shown, and each frame shown later
+// than twice its budget after the one before, once a scene's first frame
+// (its building and its pictures' first drawing) is behind it.
+class ShownFrames {
+public:
+    void on_shown(Trace& trace, Engine const& engine, bool fast)
+    {
+        auto const shown = Clock::now();
+        if (engine.scene_name() != m_scene) {
+            m_scene = engine.scene_name();
+            m_scene_frames = 0;
+        }
+        double const budget_ms = 1000.0 / std::max(1, device().target_frame_rate);
+        if (!m_last) {
+            auto const us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+            trace.write("first-frame", "{\"us\":" + std::to_string(us) + "}");
+        } else if (double const ms = std::chrono::duration<double, std::milli>(shown - *m_last).count();
+                   m_scene_frames >= 2 && !fast && ms > 2 * budget_ms) {
+            char text[96];
+            std::snprintf(text, sizeof text, "{\"ms\":%.1f,\"budget_ms\":%.1f}", ms, budget_ms);
+            trace.write("slow-frame", text);
+        }
+        m_last = shown;
+        ++m_scene_frames;
+    }
+
+private:
+    std::optional<Clock::time_point> m_last;
+    std::string m_scene;
+    int m_scene_frames = 0;
+};
+
+// The exit code once the frame just shown ends the run.
+std::optional<int> run_is_over(Engine& engine, PlatformLayer& platform, Scenario* script, Options const& o,
+                               Clock::time_point started)
+{
+    if (script) {
+        script->tick(engine);
+        if (script->finished() && !quit_requested())
+            request_quit(0);
+    }
+    if (platform.close_requested() && !quit_requested())
+        request_quit(0);
+    if (quit_requested())
+        return quit_code();
+    if (o.max_seconds > 0 && Clock::now() - started >= std::chrono::duration<double>(o.max_seconds)) {
+        log_error("time limit of " + std::to_string(o.max_seconds) + " s reached");
+        return 3;
+    }
+    return std::nullopt;
+}
+
+// Frames until the run is over; its exit code.
+int run_frames(Engine& engine, PlatformLayer& platform, Trace& trace, Scenario* script, Options const& o)
+{
+    auto const started = Clock::now();
+    ShownFrames shown;
+    for (;;) {
+        device_heartbeat();
+        double const dt = platform.begin_frame(engine);
+        if (trace.every_frame())
+            trace.frame(dt);
+        trace.set_frame(engine.time().frame_count + 1, engine.time().time);
+        engine.step_frame(dt);
+        trace.set_frame(engine.time().frame_count, engine.time().time);
+        platform.present(engine);
+        first_frame_shown();
+        if (trace.is_open())
+            shown.on_shown(trace, engine, o.fast);
+        if (auto const code = run_is_over(engine, platform, script, o, started))
+            return *code;
+        platform.wait_for_next_frame();
+    }
+}
+
+void shut_down(Engine& engine, Trace& trace, Scenario const& scenario, int exit_code)
+{
+    if (scenario.failed())
+        std::fprintf(stderr, "%s\n", scenario.failure().c_str());
+    engine.notify_quit();
+    trace.quit(exit_code);
+    engine.set_observer(nullptr);
+    stop_java_delivery();
+    shutdown_network();
+}
+
 } // namespace
 
 int run_host(int argc, char** argv)
@@ -99,195 +325,45 @@ int run_host(int argc, char** argv)
     // Login's first texts are laid out on a thread while the host starts.
     if (opt.scene.empty() || opt.scene == default_scene())
         start_login_text_warm_up();
-
-    BuildSettings loaded;
-    std::string error;
-    if (!opt.config.empty() && !loaded.try_load_file(opt.config, error))
-        return report_usage_error(error);
-    for (auto const& [k, v] : opt.sets)
-        if (!loaded.try_set(k, v, error))
-            return report_usage_error(error);
-    install_build_settings(std::move(loaded));
+    if (auto why = install_settings(opt); !why.empty())
+        return report_usage_error(why);
     auto const& settings = build_settings();
-
     device().launch_args.assign(argv, argv + argc);
     apply_device(opt, settings);
     set_log_file(device().data_dir + "/engine.log");
-    if (!settings.ca_file.empty()) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(settings.ca_file, ec))
-            return report_usage_error("setting \"ca_file\": " + settings.ca_file + " is not a readable file");
-        if (!set_extra_ca_file(settings.ca_file))
-            return report_usage_error("setting \"ca_file\": " + settings.ca_file + " holds no certificate");
-    }
-    // The game code after the gate would fill these; the build gives them.
-    av::url = settings.upload_url;
-    fun::backend_url = settings.backend_url;
-    OrvelAssetStoreNavigator::store_url = settings.store_url;
+    if (auto why = use_ca_file(settings.ca_file); !why.empty())
+        return report_usage_error(why);
 
     Scenario scenario;
-    bool scripted = !opt.script.empty();
-    if (scripted && !scenario.load(opt.script, error))
+    bool const scripted = !opt.script.empty();
+    if (std::string error; scripted && !scenario.load(opt.script, error))
         return report_usage_error(error);
 
     // The device began the file; each start of the run appends.
     Trace trace(opt.trace, device_supervised());
     trace.start(client_version(), Bootstrap::running_on_trial());
-    // The quit path and the alarm's relaunch end the process by a kill: the
-    // trace says which before it happens.
-    set_before_kill([&trace] {
-        if (device_relaunch_requested())
-            trace.write("restart", "{}");
-        else
-            trace.quit(0);
-    });
-    struct ClearKillHook {
-        ~ClearKillHook() { set_before_kill({}); }
-    } clear_kill_hook;
-    SoundSystem sound(build_assets_dir() / "sounds",
-                      opt.display == Options::Display::headless ? SoundOutput::null_sink : SoundOutput::device);
-    PhysicsSystems physics;
-    TweenSystem tweens; // outlives the engine, as every system
-    // The renderer outlives the engine it is registered with.
-    std::optional<Renderer> made_renderer;
+    KillNotice const kill_notice(trace);
+
+    std::optional<Systems> systems;
     try {
-        made_renderer.emplace(
-            RendererOptions{device().screen_width, device().screen_height, build_assets_dir() / "sprites"});
+        systems.emplace(opt);
     } catch (std::runtime_error const& e) {
         return report_usage_error(e.what());
     }
-    Renderer& renderer = *made_renderer;
-    Engine engine;
-    engine.add_system(renderer, {FrameStage::render});
-    engine.set_observer(&trace);
-    engine.add_system(sound, {SoundSystem::stage});
-    // Made after the engine, so it goes first (its templates hold the engine).
-    AssetStore assets(engine);
-    install_bundles(build_assets_dir().parent_path() / "bundles/Android", device().data_dir + "/Android");
-    // Textures loaded from bundles are drawn under their names, ahead of the
-    // sprite folder; the hook goes before the store does.
-    renderer.textures().set_provider([&assets](std::string const& name) -> std::optional<ProvidedSprite> {
-        auto t = assets.find_texture(name);
-        if (!is_alive(t.get()))
-            return std::nullopt;
-        return ProvidedSprite{t, t->width(), t->height(), [t](std::vector<std::uint32_t>& pixels, std::string& error) {
-                                  return t->decode(pixels, error);
-                              }};
-    });
-    struct Unhook {
-        Renderer& r;
-        ~Unhook() { r.textures().set_provider({}); }
-    } unhook{renderer};
-    physics.attach(engine);
-    engine.add_system(tweens, {TweenSystem::stage});
-    auto process_start = std::chrono::steady_clock::now();
-    engine.set_real_clock([process_start] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - process_start).count();
-    });
-    engine.set_screen_size({static_cast<float>(device().screen_width), static_cast<float>(device().screen_height)});
-    scenario.set_trace(&trace);
-    register_scenes(engine);
-    // Posted messages of the global state run on the main thread, once a frame.
-    engine.add_frame_hook([] { av::f_run_posted_messages(); });
-    UpdateProgress update_progress(stderr);
-    engine.add_frame_hook([&] { update_progress.on_frame(engine); });
-    deliver_java_to(engine);
+    wire(*systems, trace, scenario);
+    if (auto why = load_first_scene(systems->engine, opt); !why.empty())
+        return report_usage_error(why);
 
-    std::string scene = opt.scene.empty() ? default_scene() : opt.scene;
-    if (!engine.has_scene(scene)) {
-        std::string known;
-        for (auto const& name : engine.scene_names())
-            known += (known.empty() ? "" : ", ") + name;
-        return report_usage_error("there is no scene named \"" + scene + "\" (the scenes are " + known + ")");
-    }
-    log_info(std::string("reef core ") + client_version() + " starting, data directory " + device().data_dir);
-    engine.load_scene_now(scene);
-    // After the first scene: its fun switched the relay off on creation, and
-    // nothing has sent a request before the first frame.
-    av::is_udp = settings.relay;
-    av::udp_ip = settings.udp_ip;
-    av::udp_port = settings.udp_port;
-
-    Pacing const pacing = opt.fast ? Pacing::fast : Pacing::real_time;
-    std::unique_ptr<PlatformLayer> platform;
-    if (opt.display == Options::Display::window) {
-        try {
-            platform = make_window_platform(
-                pacing, [&renderer] { return renderer.frame(); }, "Reef");
-        } catch (std::runtime_error const& e) {
-            return report_usage_error(std::string("--window: ") + e.what());
-        }
-    } else {
-        platform = make_headless_platform(pacing);
-    }
+    std::string window_error;
+    auto platform = make_platform(opt, systems->renderer, window_error);
+    if (!platform)
+        return report_usage_error("--window: " + window_error);
     scenario.set_screenshot([&](std::string const& file, int super_size, std::string& why) {
-        return try_save_screenshot(platform->shown_frame().value_or(renderer.frame()), file, why, {}, super_size);
+        return try_save_screenshot(platform->shown_frame().value_or(systems->renderer.frame()), file, why, {},
+                                   super_size);
     });
-    using clock = std::chrono::steady_clock;
-    auto started = clock::now();
-    int exit_code = 0;
-    // For the trace: when the first frame was shown, and each frame shown later
-    // than twice its budget after the one before, once a scene's first frame
-    // (its building and its pictures' first drawing) is behind it.
-    std::optional<clock::time_point> last_shown;
-    std::string shown_scene;
-    int scene_frames = 0;
-    for (;;) {
-        device_heartbeat();
-        double dt = platform->begin_frame(engine);
-        if (trace.every_frame())
-            trace.frame(dt);
-        trace.set_frame(engine.time().frame_count + 1, engine.time().time);
-        engine.step_frame(dt);
-        trace.set_frame(engine.time().frame_count, engine.time().time);
-        platform->present(engine);
-        first_frame_shown();
-        if (trace.is_open()) {
-            auto const shown = clock::now();
-            if (engine.scene_name() != shown_scene) {
-                shown_scene = engine.scene_name();
-                scene_frames = 0;
-            }
-            double const budget_ms = 1000.0 / std::max(1, device().target_frame_rate);
-            if (!last_shown) {
-                auto const us = std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count();
-                trace.write("first-frame", "{\"us\":" + std::to_string(us) + "}");
-            } else if (double const ms = std::chrono::duration<double, std::milli>(shown - *last_shown).count();
-                       scene_frames >= 2 && !opt.fast && ms > 2 * budget_ms) {
-                char text[96];
-                std::snprintf(text, sizeof text, "{\"ms\":%.1f,\"budget_ms\":%.1f}", ms, budget_ms);
-                trace.write("slow-frame", text);
-            }
-            last_shown = shown;
-            ++scene_frames;
-        }
-        if (scripted) {
-            scenario.tick(engine);
-            if (scenario.finished() && !quit_requested())
-                request_quit(0);
-        }
-        if (platform->close_requested() && !quit_requested())
-            request_quit(0);
-        if (quit_requested()) {
-            exit_code = quit_code();
-            break;
-        }
-        if (opt.max_seconds > 0 && clock::now() - started >= std::chrono::duration<double>(opt.max_seconds)) {
-            log_error("time limit of " + std::to_string(opt.max_seconds) + " s reached");
-            exit_code = 3;
-            break;
-        }
-        platform->wait_for_next_frame();
-    }
-    if (scenario.failed())
-        std::fprintf(stderr, "%s\n", scenario.failure().c_str());
-    engine.notify_quit();
-    trace.quit(exit_code);
-    engine.set_observer(nullptr);
-    stop_java_delivery();
-    shutdown_network();
+    int const exit_code = run_frames(systems->engine, *platform, trace, scripted ? &scenario : nullptr, opt);
+    shut_down(systems->engine, trace, scenario, exit_code);
     return exit_code;
 }
 

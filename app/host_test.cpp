@@ -112,6 +112,16 @@ TEST(Host, ScriptLinesAreCheckedBeforeTheRunNamingFileAndLine)
         {"screenshot a.png 9", "a factor from 1 to 8"},
         {"pointer-down 10 north", "two numbers"},
         {"jump", "unknown command \"jump\" (see reef --help)"},
+        // One row per verb: each names its own check.
+        {"wait-real -1", "wait-real takes one number of seconds"},
+        {"expect-scene example Login", "expect-scene takes a scene name"},
+        {"expect-active Canvas/A 1", "expect-active takes a path and true or false"},
+        {"key a b", "key takes one argument"},
+        {"dump now", "dump takes no argument"},
+        {"focus maybe", "focus takes true or false"},
+        {"seed -1", "the seed is a whole number from 0 to 4294967295"},
+        {"expect-position Canvas/A 1 2 x", "expect-position takes a path and three numbers"},
+        {"table-seat 1 2", "table-seat needs 3 argument(s)"},
     };
     for (auto const& c : cases) {
         std::string const script = tmp.file("bad.scenario");

@@ -45,10 +45,15 @@ public:
     using Screenshot = std::function<bool(std::string const& file, int super_size, std::string& error)>;
     void set_screenshot(Screenshot f) { m_screenshot = std::move(f); }
 
+    // A command as its verb runs it; defined beside the table of verbs.
+    class Step;
+
 private:
     using Clock = std::chrono::steady_clock;
-    bool start(Engine& e, Line const& line); // true: done; false: waiting
-    bool poll(Engine& e);                    // true: the wait is over
+    using Condition = std::function<bool(Engine&)>;
+    using Describe = std::function<std::string(Engine&)>; // for the time-out message
+    bool start(Engine& e, Line const& line);              // true: done; false: waiting
+    bool poll(Engine& e);                                 // true: the wait is over
     void fail(Line const& line, std::string const& why);
 
     std::string m_path; // the script file, named in failures
@@ -62,8 +67,8 @@ private:
 
     // Current wait.
     Line m_current;
-    std::function<bool(Engine&)> m_condition;
-    std::function<std::string(Engine&)> m_describe; // for the time-out message
+    Condition m_condition;
+    Describe m_describe;
     Clock::time_point m_deadline;
     bool m_has_deadline = false;
 };

@@ -17,6 +17,7 @@
 #include "core/build_settings.hpp"
 #include "scenes/scene_text_for_tests.hpp"
 #include "scenes/scenes.hpp"
+#include "scenes/settings_handoff.hpp"
 #include "core/json_text.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
 #include "net/act_send.hpp"
@@ -113,7 +114,7 @@ public:
         s.server_port = port;
         s.user_id = uid;
         s.session_id = "session-" + uid;
-        install_build_settings(s);
+        apply_build_settings(s);
         physics.attach(e);
         e.set_screen_size({720, 1280});
         e.set_observer(&events);

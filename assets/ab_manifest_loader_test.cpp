@@ -17,7 +17,7 @@ TEST_F(ABToolsTest, ManifestQuestionsBeforeAndAfterItsDownload)
     EXPECT_FALSE(loader.IsLoadFinish());
     EXPECT_EQ(loader._StrManifestPath, "jar:file://" + folder().string() + "/Android");
     EXPECT_FALSE(loader.GetABManifest());
-    EXPECT_EQ(infos, Names{"ABTools.ABManifestLoader/GetABManifest()/Manifest没有加载完毕，请检查原因！"});
+    EXPECT_EQ(infos(), Names{"ABTools.ABManifestLoader/GetABManifest()/Manifest没有加载完毕，请检查原因！"});
     EXPECT_FALSE(loader.RetrivalDependences("M.ab"));
 
     ASSERT_TRUE(run(loader.LoadManifestFile()));
@@ -30,13 +30,13 @@ TEST_F(ABToolsTest, ManifestQuestionsBeforeAndAfterItsDownload)
     EXPECT_TRUE(none->empty());
     EXPECT_FALSE(loader.RetrivalDependences(""));
     EXPECT_FALSE(loader.RetrivalDependences(std::nullopt));
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(errors().empty());
 
     // Dispose destroys the manifest with its bundle; later questions find none.
-    infos.clear();
+    m_infos.clear();
     loader.Dispose();
     EXPECT_FALSE(loader.GetABManifest());
-    EXPECT_EQ(infos, Names{"ABTools.ABManifestLoader/GetABManifest()/_ManifestObj==null  。请检查原因！"});
+    EXPECT_EQ(infos(), Names{"ABTools.ABManifestLoader/GetABManifest()/_ManifestObj==null  。请检查原因！"});
     EXPECT_FALSE(loader.RetrivalDependences("M.ab"));
 }
 
@@ -46,11 +46,11 @@ TEST_F(ABToolsTest, AManifestThatCannotBeReadLeavesTheLoadUnfinishedOrEmpty)
     std::filesystem::rename(folder() / "Android", folder() / "Android.away");
     ASSERT_TRUE(run(ABManifestLoader::GetInstance().LoadManifestFile()));
     EXPECT_FALSE(ABManifestLoader::GetInstance().IsLoadFinish());
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with(
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_TRUE(errors()[0].starts_with(
         "ABTools.ABManifestLoader/LoadManifestFile()/WWW 下载出错，请检查 AssetBundle URL ：jar:file://" +
         folder().string() + "/Android 错误信息： cannot open file"))
-        << errors[0];
+        << errors()[0];
 
     // A manifest bundle without the manifest asset: finished, but no manifest.
     std::filesystem::copy_file(folder() / "solo.ab", folder() / "Android");
@@ -58,7 +58,7 @@ TEST_F(ABToolsTest, AManifestThatCannotBeReadLeavesTheLoadUnfinishedOrEmpty)
     ASSERT_TRUE(run(ABManifestLoader::GetInstance().LoadManifestFile()));
     EXPECT_TRUE(ABManifestLoader::GetInstance().IsLoadFinish());
     EXPECT_FALSE(ABManifestLoader::GetInstance().GetABManifest());
-    EXPECT_EQ(infos.back(), "ABTools.ABManifestLoader/GetABManifest()/_ManifestObj==null  。请检查原因！");
+    EXPECT_EQ(infos().back(), "ABTools.ABManifestLoader/GetABManifest()/_ManifestObj==null  。请检查原因！");
     EXPECT_FALSE(ABManifestLoader::GetInstance().RetrivalDependences("M.ab"));
 }
 
@@ -67,11 +67,11 @@ TEST_F(ABToolsTest, ADamagedManifestSaysWhyItWasRefused)
     ASSERT_TRUE(reef::test::damage_manifest_digest(folder() / "Android", "M.ab"));
     ASSERT_TRUE(run(ABManifestLoader::GetInstance().LoadManifestFile()));
     EXPECT_FALSE(ABManifestLoader::GetInstance().GetABManifest());
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with("ABTools.ABManifestLoader/LoadManifestFile()/清单无法读取: jar:file://" +
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_TRUE(errors()[0].starts_with("ABTools.ABManifestLoader/LoadManifestFile()/清单无法读取: jar:file://" +
                                       folder().string() + "/Android : "))
-        << errors[0];
-    EXPECT_NE(errors[0].find("CRC"), std::string::npos) << errors[0];
+        << errors()[0];
+    EXPECT_NE(errors()[0].find("CRC"), std::string::npos) << errors()[0];
 }
 
 TEST(ABRelation, AddAndRemoveResults)

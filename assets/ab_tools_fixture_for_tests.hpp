@@ -12,6 +12,7 @@
 #include "engine/assets/asset_store.hpp"
 #include "engine/assets/bundle_fixture_for_tests.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "engine/base/run_frames_for_tests.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/runtime_platform.hpp"
@@ -33,9 +34,8 @@ protected:
     void SetUp() override
     {
         reef::set_log_to_stderr(false);
-        m_sink = reef::add_log_sink([this](reef::LogLevel level, std::string_view text) {
-            (level == reef::LogLevel::error ? errors : infos).emplace_back(text);
-        });
+        m_errors.clear();
+        m_infos.clear();
         reef::set_runtime_platform(reef::RuntimePlatform::android);
         m_old_data_dir = reef::device().data_dir;
         reef::device().data_dir = m_dir.path().string();
@@ -47,7 +47,6 @@ protected:
     {
         ABManifestLoader::ForgetInstanceForTests();
         reef::device().data_dir = m_old_data_dir;
-        reef::remove_log_sink(m_sink);
         reef::set_log_to_stderr(true);
     }
 
@@ -97,14 +96,16 @@ protected:
         return run_until([&] { return finished; });
     }
 
-    std::vector<std::string> errors, infos;
+    std::vector<std::string> errors() const { return m_errors.lines(); }
+    std::vector<std::string> infos() const { return m_infos.lines(); }
+    LogCapture m_errors{[](reef::LogLevel level, std::string_view) { return level == reef::LogLevel::error; }};
+    LogCapture m_infos{[](reef::LogLevel level, std::string_view) { return level != reef::LogLevel::error; }};
     Runner* runner = nullptr;
     TempDir m_dir{"reef-abtools"};
     reef::Engine m_engine;
     reef::AssetStore m_store{m_engine};
 
 private:
-    int m_sink = 0;
     std::string m_old_data_dir;
 };
 

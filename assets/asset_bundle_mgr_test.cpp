@@ -60,7 +60,7 @@ TEST_F(Front, LoadsDependenciesFirstAndCallsBackOnce)
     EXPECT_TRUE(loaded("S", "solo.ab"));
     EXPECT_FALSE(second_called);
     EXPECT_EQ(calls.size(), 2u);
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
 
     // Releasing the scene destroys its assets, spends its manager and asks
     // for a full collection.
@@ -80,17 +80,17 @@ TEST_F(Front, FailuresAndUnknownScenesAreErrorLines)
     int calls = 0;
     ASSERT_TRUE(run(front().LoadAssetBundlePackage("S", "solo.ab", [&](std::string const&) { ++calls; })));
     EXPECT_EQ(calls, 0) << "the main bundle failed";
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with("ABTools.SingleABLoader/LoadAssetBundle()/")) << errors[0];
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_TRUE(errors()[0].starts_with("ABTools.SingleABLoader/LoadAssetBundle()/")) << errors()[0];
     EXPECT_FALSE(front().LoadAsset("S", "solo.ab", "solo", true));
-    EXPECT_EQ(errors.back(), "ABTools.SingleABLoader/LoadAsset()/参数 _AssetLoader ==null!,请检查！");
+    EXPECT_EQ(errors().back(), "ABTools.SingleABLoader/LoadAsset()/参数 _AssetLoader ==null!,请检查！");
 
-    errors.clear();
+    m_errors.clear();
     EXPECT_FALSE(front().LoadAsset("S", "M.ab", "green", true));
     EXPECT_FALSE(front().LoadAsset("nowhere", "M.ab", "green", true));
     front().DisposeAllAssets("nowhere");
     ASSERT_TRUE(run(front().LoadAssetBundlePackage("", "M.ab", nullptr)));
-    EXPECT_EQ(errors, (Names{
+    EXPECT_EQ(errors(), (Names{
                           "ABTools.MultiABMgr/LoadAsset()/找不到Assetbundle 包，无法加载资源，请检查!   abName= M.ab  "
                           "assetName=green",
                           "ABTools.AssetBundleMgr/LoadAsset()/找不到场景： nowhere ,无法加载AssetBundle 资源，请检查！",
@@ -105,19 +105,21 @@ TEST_F(Front, TheTestComponentsPlaceTheirTemplatesAndReleaseOnKeyA)
     runner->object().add_component<AssetBundleMgr_TestClass>();
     auto& single = runner->object().add_component<SingleABLoader_TestClass>();
     ASSERT_TRUE(run_until([&] { return m_engine.find("Cube(Clone)") && m_engine.find("Cylinder(Clone)"); }));
-    EXPECT_TRUE(std::count(infos.begin(), infos.end(),
+    auto info_lines = infos();
+    EXPECT_TRUE(std::count(info_lines.begin(), info_lines.end(),
                            "所有基于AB包的引用与依赖关系包集合，已经全部加载完毕。 abName=Scenes_2/Prefabs_1.ab"));
-    auto listed = std::find(infos.begin(), infos.end(), "包内所有资源");
-    ASSERT_NE(listed, infos.end());
+    auto listed = std::find(info_lines.begin(), info_lines.end(), "包内所有资源");
+    ASSERT_NE(listed, info_lines.end());
     EXPECT_EQ(Names(listed + 1, listed + 3), (Names{"Cylinder", "notes"}));
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
 
     auto cube = front().LoadAsset("Scenes_2", "Scenes_2/Prefabs_1.ab", "Cube_Darkfloor", true);
     m_engine.input().feed_key_tap("a");
     m_engine.run_frames(2);
     EXPECT_FALSE(reef::is_alive(cube));
     EXPECT_FALSE(single.loaderObj->_AssetLoader);
-    EXPECT_EQ(std::count(infos.begin(), infos.end(), "释放AB包"), 1);
+    info_lines = infos();
+    EXPECT_EQ(std::count(info_lines.begin(), info_lines.end(), "释放AB包"), 1);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ TEST_F(ABToolsTest, EveryOperationBeforeTheLoadSaysTheReaderIsMissing)
     loader.DisposeALL();
     EXPECT_FALSE(loader.RetrivalALLAssetName());
     std::string const tail = " _AssetLoader ==null!,请检查！";
-    EXPECT_EQ(errors, (std::vector<std::string>{
+    EXPECT_EQ(errors(), (std::vector<std::string>{
                           "ABTools.SingleABLoader/LoadAsset()/参数" + tail,
                           "ABTools.SingleABLoader/UnLoadAsset()/参数" + tail,
                           "ABTools.SingleABLoader/Dispose()/参数" + tail,
@@ -86,17 +86,17 @@ TEST_F(ABToolsTest, LoadedBundleReadsWithAndWithoutTheCache)
     // A name cached as a template is no text, though the bundle holds one.
     ASSERT_TRUE(loader._AssetLoader->LoadResource<reef::TemplateAsset>("Cube_Darkfloor", true));
     EXPECT_FALSE(loader._AssetLoader->LoadResource<reef::TextAsset>("Cube_Darkfloor", true));
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
 
     EXPECT_FALSE(loader.LoadAsset("absent", true));
-    EXPECT_EQ(errors,
+    EXPECT_EQ(errors(),
               std::vector<std::string>{"ABTools.AssetLoader/LoadResource<T>()/参数tmpTResource==null!,请检查！"});
 
     // Dispose keeps what was loaded; a second Dispose finds no reader.
     loader.Dispose();
     EXPECT_TRUE(reef::is_alive(again));
     loader.Dispose();
-    EXPECT_EQ(errors.back(), "ABTools.SingleABLoader/Dispose()/参数 _AssetLoader ==null!,请检查！");
+    EXPECT_EQ(errors().back(), "ABTools.SingleABLoader/Dispose()/参数 _AssetLoader ==null!,请检查！");
 
     // Loaded again, then DisposeALL destroys what came from it.
     ASSERT_TRUE(run(loader.LoadAssetBundle()));
@@ -114,10 +114,10 @@ TEST_F(ABToolsTest, AFailedOrRefusedDownloadLogsAndCallsNothing)
     SingleABLoader missing("D2.ab", [&](std::string const&) { ++completed; });
     ASSERT_TRUE(run(missing.LoadAssetBundle()));
     EXPECT_EQ(completed, 0);
-    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_EQ(errors().size(), 1u);
     std::string const head = "ABTools.SingleABLoader/LoadAssetBundle()/WWW 下载出错，请检查 AssetBundle URL ：" +
                              missing._ABDownloadPath + " 错误信息： ";
-    EXPECT_TRUE(errors[0].starts_with(head + "cannot open file")) << errors[0];
+    EXPECT_TRUE(errors()[0].starts_with(head + "cannot open file")) << errors()[0];
 
     // Bytes that are not the manifest's are refused before they are opened.
     auto bytes = read_bytes(folder() / "solo.ab");
@@ -127,8 +127,8 @@ TEST_F(ABToolsTest, AFailedOrRefusedDownloadLogsAndCallsNothing)
     ASSERT_TRUE(run(tampered.LoadAssetBundle()));
     EXPECT_EQ(completed, 0);
     EXPECT_FALSE(tampered._AssetLoader);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[1].find("错误信息： bundle solo.ab refused: its SHA-256 is"), std::string::npos) << errors[1];
+    ASSERT_EQ(errors().size(), 2u);
+    EXPECT_NE(errors()[1].find("错误信息： bundle solo.ab refused: its SHA-256 is"), std::string::npos) << errors()[1];
 
     // The failed loader is usable for a retry once the bundle is there.
     std::filesystem::rename(folder() / "away", folder() / "D2.ab");
@@ -144,7 +144,7 @@ TEST_F(ABToolsTest, AReaderWithoutABundleRefusesCalls)
     EXPECT_FALSE(reader.LoadAsset("x", true));
     EXPECT_FALSE(reader.UnLoadAsset(nullptr));
     EXPECT_FALSE(reader.RetrivalALLAssetName());
-    EXPECT_EQ(errors, (std::vector<std::string>{
+    EXPECT_EQ(errors(), (std::vector<std::string>{
                           "ABTools.AssetLoader/构造函数AssetLoader()/参数abObj==null!,请检查！",
                           "ABTools.AssetLoader/LoadResource<T>()/参数tmpTResource==null!,请检查！",
                           "ABTools.AssetLoader/UnLoadAsset()/参数asset==null!,请检查！",

@@ -10,6 +10,7 @@
 
 #include "core/build_settings.hpp"
 #include "scenes/scenes.hpp"
+#include "scenes/settings_handoff.hpp"
 #include "bench/side_by_side.hpp"
 #include "engine/physics/physics_systems.hpp"
 #include "engine/render/renderer.hpp"
@@ -106,7 +107,7 @@ struct TableScene {
 
     TableScene(std::size_t fish_count, bool draw) : fish(fish_count)
     {
-        install_build_settings(BuildSettings{});
+        apply_build_settings(BuildSettings{});
         physics.attach(engine);
         engine.set_screen_size({width, height});
         if (draw)

@@ -4,6 +4,7 @@
 // data directory for the stand-ins' script, the calls the stand-ins recorded,
 // and a bounded wait until every scheduled answer has been delivered.
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "engine/base/main_queue.hpp"
 #include "engine/base/temp_dir_for_tests.hpp"
 #include "engine/java/java_bridge.hpp"
@@ -18,7 +19,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -38,12 +38,7 @@ protected:
     {
         device().data_dir = m_dir.string();
         deliver_java_to(m_engine);
-        m_sink = add_log_sink([this](LogLevel level, std::string_view line) {
-            if (level == LogLevel::error) {
-                std::lock_guard lock(m_errors_mutex);
-                m_errors.emplace_back(line);
-            }
-        });
+        m_errors.clear();
         calls(); // what earlier tests left
     }
 
@@ -51,7 +46,6 @@ protected:
     {
         settle();
         stop_java_delivery();
-        remove_log_sink(m_sink);
     }
 
     // The stand-ins' script for this test (see ScriptedPlugin.java).
@@ -88,11 +82,7 @@ protected:
         }
     }
 
-    std::vector<std::string> errors()
-    {
-        std::lock_guard lock(m_errors_mutex);
-        return m_errors;
-    }
+    std::vector<std::string> errors() const { return m_errors.lines(); }
     bool logged(std::string const& part)
     {
         for (auto const& e : errors())
@@ -106,9 +96,7 @@ protected:
     std::filesystem::path const m_dir = m_tmp.path();
 
 private:
-    int m_sink = 0;
-    std::mutex m_errors_mutex;
-    std::vector<std::string> m_errors;
+    LogCapture m_errors{[](LogLevel level, std::string_view) { return level == LogLevel::error; }};
     std::vector<std::string> m_raw_calls;
 };
 

@@ -210,16 +210,16 @@ bool BuildSettings::try_load_file(std::string const& path, std::string& error)
         return false;
     }
     for (auto const& [key, value] : j.items()) {
-        std::string text;
+        std::string value_text;
         if (value.is_string())
-            text = value.get<std::string>();
+            value_text = value.get<std::string>();
         else if (value.is_number() || value.is_boolean())
-            text = value.dump();
+            value_text = value.dump();
         else {
             error = "settings file " + path + ": setting \"" + key + "\" must be a string, number or boolean";
             return false;
         }
-        if (!try_set(key, text, error)) {
+        if (!try_set(key, value_text, error)) {
             error = "settings file " + path + ": " + error;
             return false;
         }

@@ -4,8 +4,7 @@
 // from --set key=value, checking each value as it comes, so a bad value or an
 // unknown key is refused naming the key, and the process never runs with it.
 // Code reads the fields; the key names exist only for the file and the command
-// line. The host hands lower layers the values they need; app code reads
-// build_settings() on the main thread once the host has installed the record.
+// line. Main thread only.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +48,10 @@ struct BuildSettings {
     static std::vector<std::string_view> keys();
 };
 
-// The process's settings: installed once by the host before the first scene.
+// The process's settings. The client installs them through
+// apply_build_settings (scenes/settings_handoff.hpp), which also hands them to
+// the layers below; the device's launcher, which only checks them, installs
+// them here.
 BuildSettings const& build_settings();
 void install_build_settings(BuildSettings settings);
 

@@ -229,10 +229,10 @@ std::optional<reef::Dict> ini_text_to_dic(std::string const& text)
         return std::nullopt;
     reef::Dict dict;
     for (auto const& [key, value] : parsed.items()) {
-        auto text = member_text(value);
-        if (!text)
+        auto member = member_text(value);
+        if (!member)
             return std::nullopt;
-        dict.set(key, std::move(*text));
+        dict.set(key, std::move(*member));
     }
     return dict;
 }

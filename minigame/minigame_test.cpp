@@ -216,18 +216,18 @@ TEST_F(Battle, DragMovesByTheFingersDisplacementInsideTheField)
 {
     run_until(e.time().time + 3.0 + dt);
     auto* p = plane();
-    glm::vec3 start = p->object().world_position();
-    glm::vec2 s = world_to_screen(start);
+    glm::vec3 origin = p->object().world_position();
+    glm::vec2 s = world_to_screen(origin);
     e.input().feed_pointer_down(s.x, s.y);
     e.step_frame(dt);
     e.step_frame(dt);
-    EXPECT_EQ(p->object().world_position(), start) << "pressing and holding does not move it";
+    EXPECT_EQ(p->object().world_position(), origin) << "pressing and holding does not move it";
 
-    glm::vec2 right = world_to_screen(start + glm::vec3(1, 0.5f, 0));
+    glm::vec2 right = world_to_screen(origin + glm::vec3(1, 0.5f, 0));
     e.input().feed_pointer_move(right.x, right.y);
     e.step_frame(dt);
-    EXPECT_NEAR(p->object().world_position().x, start.x + 1, 1e-3);
-    EXPECT_NEAR(p->object().world_position().y, start.y + 0.5f, 1e-3);
+    EXPECT_NEAR(p->object().world_position().x, origin.x + 1, 1e-3);
+    EXPECT_NEAR(p->object().world_position().y, origin.y + 0.5f, 1e-3);
 
     glm::vec2 far = world_to_screen({40, 40, 0});
     e.input().feed_pointer_move(far.x, far.y);

@@ -89,7 +89,7 @@ void fun::on_created()
         pf::remove_stale_temporaries(av::path);
         av::mac = reef::device().unique_identifier;
         av::is_write_debug_file = false;
-        av::is_udp = false;
+        av::is_udp = relay_at_start;
         av::url_base = backend_url;
     }
     if (log)

@@ -33,6 +33,9 @@ public:
     // The back end's base URL, a setting of the build: the host sets it before
     // the first scene, and the first creation copies it into av::url_base.
     static inline std::string backend_url;
+    // The relay switch as the first creation sets it: off, unless the build's
+    // setting turns it on (set like backend_url).
+    static inline bool relay_at_start = false;
 
     fun();
     void on_created() override;

@@ -191,8 +191,13 @@ TEST(FunCreation, FirstCreationFillsGlobalStateLaterOnesOnlyRegister)
     fun::backend_url = "https://backend.test:8443";
     device().data_dir = "/tmp/reef-fun-created";
     device().unique_identifier = "abc";
+    // The build's relay setting survives the first creation; a later one
+    // leaves the switch as the player set it.
+    fun::relay_at_start = true;
+    av::is_udp = false;
     Engine e;
     auto& first = e.create_object("a").add_component<fun>();
+    EXPECT_TRUE(av::is_udp);
     EXPECT_EQ(av::fun.get(), &first);
     EXPECT_EQ(av::path, "/tmp/reef-fun-created");
     EXPECT_EQ(av::ini_file, "/tmp/reef-fun-created/login_set.ini");
@@ -200,11 +205,14 @@ TEST(FunCreation, FirstCreationFillsGlobalStateLaterOnesOnlyRegister)
     EXPECT_EQ(av::url_base, "https://backend.test:8443");
     device().data_dir = "/elsewhere";
     fun::backend_url = "https://other.test";
+    fun::relay_at_start = false;
     auto& second = e.create_object("b").add_component<fun>();
+    EXPECT_TRUE(av::is_udp);
     EXPECT_EQ(av::fun.get(), &second);
     EXPECT_EQ(av::path, "/tmp/reef-fun-created");
     EXPECT_EQ(av::url_base, "https://backend.test:8443");
     fun::backend_url.clear();
+    av::is_udp = false;
     av::url_base = saved_base;
 }
 

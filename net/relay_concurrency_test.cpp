@@ -12,6 +12,7 @@
 #include "core/temp_data_dir_for_tests.hpp"
 #include "engine/scene/engine.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "net/fun.hpp"
 #include "net/loopback_peer_for_tests.hpp"
 #include "net/zz_client.hpp"
@@ -248,11 +249,7 @@ TEST_F(RelayTest, RelayModeWithoutAnAddressAndModeOffGoDirect)
 
 TEST_F(RelayTest, SlotTableNotLockedInTimeEndsTheRequestWithAnErrorLine)
 {
-    std::vector<std::string> errors;
-    int const sink = reef::add_log_sink([&](reef::LogLevel level, std::string_view text) {
-        if (level == reef::LogLevel::error)
-            errors.emplace_back(text);
-    });
+    reef::test::LogCapture captured;
     m_fun->relay_slots->lock_wait = 20ms;
     std::promise<void> release;
     std::promise<void> held;
@@ -266,7 +263,7 @@ TEST_F(RelayTest, SlotTableNotLockedInTimeEndsTheRequestWithAnErrorLine)
     auto out = request(false, "https://127.0.0.1:1/x");
     release.set_value();
     holder.wait();
-    reef::remove_log_sink(sink);
+    auto const errors = captured.lines(reef::LogLevel::error);
 
     EXPECT_EQ(out->calls, 1);
     EXPECT_EQ(out->dict, (Dict{{"data", ""}}));
@@ -324,13 +321,7 @@ TEST(RelayClient, ReplyPastTheCapEndsTheRequestAsClosed)
         std::lock_guard lock(wait->mutex);
         wait->closed = true;
     };
-    std::vector<std::string> errors;
-    std::mutex errors_mutex;
-    int const sink = reef::add_log_sink([&](reef::LogLevel level, std::string_view text) {
-        std::lock_guard lock(errors_mutex);
-        if (level == reef::LogLevel::error)
-            errors.emplace_back(text);
-    });
+    reef::test::LogCapture captured;
     ASSERT_TRUE(client->f_start("127.0.0.1", listener.port(), [wait](std::string s) {
         std::lock_guard lock(wait->mutex);
         wait->reply = std::move(s);
@@ -354,7 +345,7 @@ TEST(RelayClient, ReplyPastTheCapEndsTheRequestAsClosed)
     });
     bool const closed = wait_until(is_closed, 120000ms);
     relay.join();
-    reef::remove_log_sink(sink);
+    auto const errors = captured.lines(reef::LogLevel::error);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(wait->reply);
     ASSERT_EQ(errors.size(), 1u);

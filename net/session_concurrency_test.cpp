@@ -10,6 +10,7 @@
 #include "net/loopback_peer_for_tests.hpp"
 #include "net/one_client.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "engine/base/main_queue.hpp"
 
 #include <fstream>
@@ -179,13 +180,7 @@ std::size_t peak_resident_bytes()
 
 TEST_F(SessionTest, FrameWithoutMarkerEndsAtTheCap)
 {
-    std::vector<std::string> engine_errors;
-    std::mutex engine_mutex;
-    int const sink = reef::add_log_sink([&](reef::LogLevel level, std::string_view text) {
-        std::lock_guard lock(engine_mutex);
-        if (level == reef::LogLevel::error)
-            engine_errors.emplace_back(text);
-    });
+    reef::test::LogCapture captured;
     [[maybe_unused]] std::size_t const peak_before = peak_resident_bytes();
     auto peer = connect();
     // Up to 64 MiB that never end a frame, until the client has stopped.
@@ -204,7 +199,7 @@ TEST_F(SessionTest, FrameWithoutMarkerEndsAtTheCap)
     ended = true;
     server.join();
     ASSERT_TRUE(stopped);
-    reef::remove_log_sink(sink);
+    auto const engine_errors = captured.lines(reef::LogLevel::error);
 
     EXPECT_EQ(count_log_lines("   读取数据时出错：a frame is longer than 16777216 bytes without its end marker"), 1);
     EXPECT_NE(reason_shown().find("longer than 16777216 bytes"), std::string::npos) << session->err_info;

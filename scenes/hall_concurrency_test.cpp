@@ -12,6 +12,7 @@
 #include "core/av.hpp"
 #include "core/temp_data_dir_for_tests.hpp"
 #include "core/build_settings.hpp"
+#include "scenes/settings_handoff.hpp"
 #include "engine/scene/ui_elements.hpp"
 #include "net/loopback_peer_for_tests.hpp"
 #include "net/one_client.hpp"
@@ -31,7 +32,7 @@ TEST(HallConcurrency, LeavingTheHallDuringAFrameFlood)
     reef::BuildSettings settings;
     settings.server_ip = "127.0.0.1";
     settings.server_port = listener.port();
-    reef::install_build_settings(settings);
+    reef::apply_build_settings(settings);
 
     reef::Engine e;
     e.register_scene("init", reef::build_init_scene);

@@ -11,6 +11,7 @@
 #include "core/build_settings.hpp"
 #include "scenes/scene_bundles.hpp"
 #include "scenes/ui_builder.hpp"
+#include "scenes/settings_handoff.hpp"
 #include "engine/scene/ui_elements.hpp"
 #include "engine/scene/ui_layer.hpp"
 #include "net/loopback_peer_for_tests.hpp"
@@ -31,7 +32,7 @@ TEST(HallPanel, ConnectToASilentServerKeepsTheFramesComing)
     reef::BuildSettings settings;
     settings.server_ip = "127.0.0.1";
     settings.server_port = silent.port();
-    reef::install_build_settings(settings);
+    reef::apply_build_settings(settings);
     reef::Engine e;
     e.register_scene("init", reef::build_init_scene);
     e.load_scene_now("init");
@@ -58,7 +59,7 @@ TEST(HallPanel, ConnectToASilentServerKeepsTheFramesComing)
 TEST(HallPanel, PanelsDrawAboveWhatTheBundlesPlace)
 {
     reef::test::TempDataDir dir;
-    reef::install_build_settings(reef::BuildSettings{});
+    reef::apply_build_settings(reef::BuildSettings{});
     reef::Engine e;
     e.register_scene("init", reef::build_init_scene);
     e.load_scene_now("init");

@@ -61,9 +61,6 @@ public:
     void f_connect()
     {
         m_error_text.clear();
-        auto const& s = build_settings();
-        av::server_ip = s.server_ip;
-        av::server_port = s.server_port;
         if (!m_session) {
             m_session = std::make_shared<OneClient>();
             WeakRef<TablePanel> const panel(this);
@@ -84,7 +81,7 @@ public:
             });
             av::test = m_session;
         }
-        m_session->session_id = s.session_id;
+        m_session->session_id = build_settings().session_id;
         // Off the main thread: a server that never answers must not stop the frames.
         m_session->f_conn_in_background();
     }
@@ -275,9 +272,9 @@ void build_init_scene(Engine& e)
             }
         }
         if (auto* layer = e.find("MessageCanvas")) {
-            for (auto const& panel : layer->children()) {
-                if (panel->active_self()) {
-                    panel->send_message("f_close");
+            for (auto const& message_panel : layer->children()) {
+                if (message_panel->active_self()) {
+                    message_panel->send_message("f_close");
                     return;
                 }
             }

@@ -186,7 +186,6 @@ void build_login_scene(Engine& e)
 
     // One per process: it survives scene loads, so a reloaded Login reports
     // no second time and the hall fetches through it.
-    SupportPhoneStat::HOST = build_settings().stats_host;
     if (!e.find("SupportPhoneStat")) {
         auto& stats = e.create_object("SupportPhoneStat");
         stats.set_survives_loads(true);

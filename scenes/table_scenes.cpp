@@ -2,7 +2,6 @@
 // table server offers, where choosing a seat logs in; and "table", the
 // table itself (portrait, four seats, the sea, fish, bullets, coins,
 // banners). Their behaviour is in table/table_view.*; here is the layout.
-#include "core/build_settings.hpp"
 #include "scenes/scene_bundles.hpp"
 #include "scenes/scenes.hpp"
 #include "scenes/ui_builder.hpp"
@@ -16,12 +15,6 @@ namespace {
 
 using table::LobbyView;
 using table::TableView;
-
-void configure_session()
-{
-    auto const& s = build_settings();
-    table::TableSession::shared().configure({s.server_ip, s.server_port, s.user_id, s.session_id});
-}
 
 void bundles(Engine& e, SceneObject& parent, char const* scene, std::vector<char const*> names,
              std::vector<std::string> skip = {})
@@ -45,7 +38,6 @@ Text& small(Text& t, int size)
 
 void build_table_lobby_scene(Engine& e)
 {
-    configure_session();
     auto& canvas = ui::canvas(e);
     ui::background(e, canvas, "lobby_bg");
     bundles(e, canvas, table::lobby_scene, {"table/art.ab"});
@@ -113,7 +105,6 @@ void build_table_lobby_scene(Engine& e)
 
 void build_table_scene(Engine& e)
 {
-    configure_session();
     e.create_object("Main Camera").add_component<Camera>().orthographic_size = table::field_size.y / 2;
     auto& back = ui::canvas(e, -1);
     back.set_name("Background");

@@ -3,6 +3,7 @@
 #include "startup/support_phone_stat.hpp"
 
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "engine/base/main_queue.hpp"
 #include "engine/base/child_process_for_tests.hpp"
 #include "engine/net/http_request.hpp"
@@ -41,16 +42,12 @@ protected:
         m_saved_device = device();
         m_saved_host = SupportPhoneStat::HOST;
         set_log_to_stderr(false);
-        m_sink = add_log_sink([this](LogLevel level, std::string_view text) {
-            if (text.rfind("SupportPhoneStat", 0) == 0)
-                m_log.push_back({level, std::string(text)});
-        });
+        m_log.clear();
     }
     void TearDown() override
     {
         // What a dropped fetch posted must not outlive the test.
         run_main_queue();
-        remove_log_sink(m_sink);
         set_log_to_stderr(true);
         device() = m_saved_device;
         SupportPhoneStat::HOST = m_saved_host;
@@ -66,15 +63,15 @@ protected:
 
     bool logged(LogLevel level, std::string const& text) const
     {
-        for (auto const& [l, t] : m_log)
-            if (l == level && t.find(text) != std::string::npos)
+        for (auto const& t : m_log.lines(level))
+            if (t.find(text) != std::string::npos)
                 return true;
         return false;
     }
     int reports_answered() const
     {
         int n = 0;
-        for (auto const& [l, t] : m_log)
+        for (auto const& t : m_log.lines())
             n += t.rfind("SupportPhoneStat report: ", 0) == 0;
         return n;
     }
@@ -109,12 +106,11 @@ protected:
     }
 
     Engine m_engine;
-    std::vector<std::pair<LogLevel, std::string>> m_log;
+    test::LogCapture m_log{[](LogLevel, std::string_view text) { return text.rfind("SupportPhoneStat", 0) == 0; }};
 
 private:
     DeviceProfile m_saved_device;
     std::string m_saved_host;
-    int m_sink = 0;
 };
 
 } // namespace
@@ -168,9 +164,10 @@ TEST_F(StatTest, FetchBeforeAnyStartAnswersNoneAtOnce)
     });
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(had_record);
-    ASSERT_EQ(m_log.size(), 1u);
-    EXPECT_EQ(m_log[0].first, LogLevel::error);
-    EXPECT_EQ(m_log[0].second, "SupportPhoneStat instance = null");
+    auto const lines = m_log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(m_log.lines(LogLevel::error), lines);
+    EXPECT_EQ(lines[0], "SupportPhoneStat instance = null");
 }
 
 TEST_F(StatTest, FetchReadsTheCollectedRecords)

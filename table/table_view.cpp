@@ -602,10 +602,10 @@ void LobbyView::choose_room(int room)
 
 void LobbyView::take_seat(int desk, int th)
 {
-    auto const& rooms = session->lobby().rooms;
-    if (m_room >= static_cast<int>(rooms.size()) || desk >= static_cast<int>(rooms[m_room].desks.size()))
+    auto const& offered = session->lobby().rooms;
+    if (m_room >= static_cast<int>(offered.size()) || desk >= static_cast<int>(offered[m_room].desks.size()))
         return;
-    if (rooms[m_room].desks[desk].seats[th] == 'P') {
+    if (offered[m_room].desks[desk].seats[th] == 'P') {
         if (error)
             error->set_text("座位已被占用");
         return;

@@ -5,6 +5,7 @@
 #include "ui/screen_grab.hpp"
 
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "engine/base/main_queue.hpp"
 #include "engine/base/temp_dir_for_tests.hpp"
 #include "engine/java/java_bridge.hpp"
@@ -43,10 +44,7 @@ protected:
     void SetUp() override
     {
         set_log_to_stderr(false);
-        m_sink = add_log_sink([this](LogLevel level, std::string_view text) {
-            if (level == LogLevel::error)
-                errors.emplace_back(text);
-        });
+        m_errors.clear();
         use_data_dir(m_tmp / "sd/Android/data/com.reef.client/files");
         m_saved_grab = screen_grab();
         engine.set_screen_size({8, 6});
@@ -58,7 +56,6 @@ protected:
         set_java_focus_handler({});
         screen_grab() = m_saved_grab;
         JavaClass("reef.probe.ActivitySlot").call_static("restore");
-        remove_log_sink(m_sink);
         set_log_to_stderr(true);
     }
     void use_data_dir(fs::path const& dir)
@@ -69,18 +66,17 @@ protected:
     }
     bool logged(std::string const& part) const
     {
-        return std::any_of(errors.begin(), errors.end(),
-                           [&](std::string const& e) { return e.find(part) != std::string::npos; });
+        return m_errors.count(part) > 0;
     }
+    std::vector<std::string> errors() const { return m_errors.lines(); }
 
     reef::test::TempDir m_dir{"reef-shots"};
     fs::path const m_tmp = m_dir.path();
     Engine engine;
     fs::path data;
-    std::vector<std::string> errors;
+    reef::test::LogCapture m_errors{[](LogLevel level, std::string_view) { return level == LogLevel::error; }};
 
 private:
-    int m_sink = 0;
     ScreenGrab m_saved_grab;
 };
 
@@ -152,7 +148,7 @@ TEST_F(ScreenshotShare, CaptureSavesUnderTheStorageRootScansAndReports)
     EXPECT_EQ(read_file(full), "8x6") << "a fresh device gets its pictures folder";
     EXPECT_EQ(read_file(data / "gallery_index.txt"), full + "\n");
     EXPECT_EQ(status.text(), "状态\r\n图片保存地址" + full + "\r\n刷新相册 " + full);
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
 }
 
 TEST_F(ScreenshotShare, CapturesInOneSecondKeepEveryFile)
@@ -195,7 +191,7 @@ TEST_F(ScreenshotShare, AnUnwritableFolderOrAFailingScannerIsLoggedAndNothingEls
     std::ofstream(m_tmp / "sd/Pictures") << "not a folder";
     mgr.CaptureScreenshot();
     engine.run_frames(3);
-    EXPECT_TRUE(logged("cannot make the folder")) << (errors.empty() ? "" : errors.front());
+    EXPECT_TRUE(logged("cannot make the folder")) << (errors().empty() ? "" : errors().front());
     EXPECT_FALSE(fs::exists(data / "gallery_index.txt")) << "no scan after a failed write";
     EXPECT_EQ(status.text().find("刷新相册"), std::string::npos);
     EXPECT_TRUE(status.text().starts_with("\r\n图片保存地址")) << status.text();
@@ -204,16 +200,16 @@ TEST_F(ScreenshotShare, AnUnwritableFolderOrAFailingScannerIsLoggedAndNothingEls
     status.set_text("");
 
     fs::remove(m_tmp / "sd/Pictures");
-    errors.clear();
+    m_errors.clear();
     JavaClass("reef.probe.ActivitySlot").call_static("clear"); // the scanner needs a context
     mgr.CaptureScreenshot();
     engine.run_frames(3);
     EXPECT_TRUE(fs::exists(m_tmp / "sd/Pictures/Screenshots" / mgr._name));
-    EXPECT_TRUE(logged("the media scanner was not told")) << (errors.empty() ? "" : errors.front());
+    EXPECT_TRUE(logged("the media scanner was not told")) << (errors().empty() ? "" : errors().front());
     EXPECT_EQ(status.text().find("刷新相册"), std::string::npos);
 
     // A failed capture: no file, no scan, and the next one works again.
-    errors.clear();
+    m_errors.clear();
     JavaClass("reef.probe.ActivitySlot").call_static("restore");
     screen_grab().capture = [](Engine&, int, ScreenPicture&, std::string& error) {
         error = "no frame";
@@ -274,7 +270,7 @@ TEST_F(ScreenshotShare, InTheEditorTheShareOpensNoChooser)
     EXPECT_FALSE(overlay.active_self());
     EXPECT_EQ(read_file(data / "screenshot.png"), "16x12");
     EXPECT_FALSE(fs::exists(data / "opened_apps.txt")) << "no Intent, no chooser";
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
 }
 
 TEST_F(ScreenshotShare, OneChooserForTwoPressesOverlayUntilFocusReturns)
@@ -329,7 +325,7 @@ TEST_F(ScreenshotShare, AShareThatCannotOpenTheChooserEndsAndSaysWhy)
     EXPECT_TRUE(logged("the share chooser could not be opened"));
     EXPECT_FALSE(fs::exists(data / "opened_apps.txt"));
 
-    errors.clear();
+    m_errors.clear();
     screen_grab().write_png = [](ScreenPicture const&, fs::path const&, std::string& error) {
         error = "disk full";
         return false;

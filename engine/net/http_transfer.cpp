@@ -245,7 +245,7 @@ public:
                 std::call_once(m_curl_ready,
                                [] { instance().m_curl_initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0; });
                 {
-                    std::lock_guard lock(m_mutex);
+                    std::lock_guard multi_lock(m_mutex);
                     m_multi = curl_multi_init();
                 }
                 run();

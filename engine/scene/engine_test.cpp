@@ -55,11 +55,11 @@ TEST(Lifecycle, CreatedAsBuiltStartsAfterWholeSceneThenFramesInOrder)
     std::vector<std::string> order;
     g_order = &order;
     Engine e;
-    e.register_scene("S", [](Engine& e) {
-        e.create_object("a").add_component<Hooks>("a");
-        auto& b = e.create_object("b");
+    e.register_scene("S", [](Engine& scene) {
+        scene.create_object("a").add_component<Hooks>("a");
+        auto& b = scene.create_object("b");
         b.add_component<Hooks>("b");
-        e.create_object("c", &b).add_component<Hooks>("c");
+        scene.create_object("c", &b).add_component<Hooks>("c");
     });
     e.load_scene_now("S");
     e.run_frames(2);
@@ -74,11 +74,11 @@ TEST(Scenes, LoadAtFrameEndKeepsSurvivorsAndRejectsUnknownNames)
     std::vector<std::string> order;
     g_order = &order;
     Engine e;
-    e.register_scene("one", [](Engine& e) {
-        e.create_object("keep").set_survives_loads(true);
-        e.create_object("gone").add_component<Hooks>("gone");
+    e.register_scene("one", [](Engine& scene) {
+        scene.create_object("keep").set_survives_loads(true);
+        scene.create_object("gone").add_component<Hooks>("gone");
     });
-    e.register_scene("two", [](Engine& e) { e.create_object("fresh"); });
+    e.register_scene("two", [](Engine& scene) { scene.create_object("fresh"); });
     e.load_scene_now("one");
     e.run_frames(1);
     e.load_scene("two");

@@ -65,9 +65,9 @@ TEST(Routine, TimeScaleZeroHoldsGameTimeWaits)
 {
     Engine e;
     auto& r = e.create_object("o").add_component<Recorder>();
-    r.start_routine([](Recorder& r) -> Routine {
+    r.start_routine([](Recorder& rec) -> Routine {
         co_await game_seconds(0.1);
-        r.note("done");
+        rec.note("done");
     }(r));
     e.set_time_scale(0);
     e.run_frames(20, 0.02);
@@ -143,13 +143,13 @@ TEST(Routine, ExceptionEndsOnlyThatRoutineAndIsLogged)
     reef::test::LogCapture captured;
     Engine e;
     auto& r = e.create_object("o").add_component<Recorder>();
-    r.start_routine([](Recorder& r) -> Routine {
+    r.start_routine([](Recorder& rec) -> Routine {
         co_await next_frame();
         co_await [](Recorder&) -> Routine {
             co_await next_frame();
             throw std::runtime_error("boom");
-        }(r);
-        r.note("never");
+        }(rec);
+        rec.note("never");
     }(r));
     r.start_routine(looping(r, "b", false));
     e.run_frames(4);
@@ -169,9 +169,9 @@ TEST(Routine, AwaitsAnythingWithDone)
     auto job = std::make_shared<Job>();
     Engine e;
     auto& r = e.create_object("o").add_component<Recorder>();
-    r.start_routine([](Recorder& r, std::shared_ptr<Job> j) -> Routine {
+    r.start_routine([](Recorder& rec, std::shared_ptr<Job> j) -> Routine {
         co_await j;
-        r.note("done");
+        rec.note("done");
     }(r, job));
     e.run_frames(3);
     EXPECT_TRUE(r.events.empty());
@@ -189,9 +189,9 @@ TEST(Routine, ConditionCapturesLiveUntilTheWaitIsOver)
     Engine e;
     auto& r = e.create_object("o").add_component<Recorder>();
     std::weak_ptr<Job> watch;
-    r.start_routine([](Recorder& r, std::weak_ptr<Job>& watch) -> Routine {
+    r.start_routine([](Recorder& rec, std::weak_ptr<Job>& seen) -> Routine {
         auto job = std::make_shared<Job>();
-        watch = job;
+        seen = job;
         // The condition holds the only owner. Named first: see the NOTE in
         // routine.hpp on init-captures inside co_await.
         auto ready = [j = std::move(job)] {
@@ -199,9 +199,9 @@ TEST(Routine, ConditionCapturesLiveUntilTheWaitIsOver)
             return j->done();
         };
         co_await until(std::move(ready));
-        r.note("done");
+        rec.note("done");
         co_await next_frame();
-        r.note("after");
+        rec.note("after");
     }(r, watch));
     e.run_frames(2);
     EXPECT_FALSE(watch.expired());

@@ -27,10 +27,10 @@ FishCatalog const& catalog()
 {
     static FishCatalog const c = [] {
         std::string error;
-        auto c = FishCatalog::try_load(REEF_FISH_TABLE_SOURCE, error);
-        if (!c)
+        auto loaded = FishCatalog::try_load(REEF_FISH_TABLE_SOURCE, error);
+        if (!loaded)
             throw std::runtime_error(error);
-        return *c;
+        return *loaded;
     }();
     return c;
 }
@@ -54,8 +54,9 @@ std::vector<产生新鱼> seat(TableClient& c, std::string const& uid, int room,
 float money_after_barrier(TableClient& c, int th)
 {
     c.send(上传停止发炮{});
-    auto f =
-        c.wait_for([&](Frame const& f) { return f.kind() == 下发停止发炮::kind && decode<下发停止发炮>(f)->th == th; });
+    auto f = c.wait_for([&](Frame const& frame) {
+        return frame.kind() == 下发停止发炮::kind && decode<下发停止发炮>(frame)->th == th;
+    });
     EXPECT_TRUE(f);
     return f ? decode<下发停止发炮>(*f)->money : -1;
 }
