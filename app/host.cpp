@@ -325,6 +325,9 @@ int run_host(int argc, char** argv)
     // Login's first texts are laid out on a thread while the host starts.
     if (opt.scene.empty() || opt.scene == default_scene())
         start_login_text_warm_up();
+    struct EndWarmUp {
+        ~EndWarmUp() { end_text_warm_up(); }
+    } const end_warm_up; // on every way out, the usage errors' early ones too
     if (auto why = install_settings(opt); !why.empty())
         return report_usage_error(why);
     auto const& settings = build_settings();

@@ -253,6 +253,20 @@ void start_text_warm_up(std::vector<TextRequest> texts)
     }
 }
 
+void end_text_warm_up()
+{
+    WarmUp& w = warm_up();
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (w.thread.joinable())
+        w.thread.join();
+    w.taken = true;
+    w.bitmaps.clear();
+    if (w.context)
+        g_object_unref(std::exchange(w.context, nullptr));
+    if (w.font_map)
+        g_object_unref(std::exchange(w.font_map, nullptr));
+}
+
 TextRasterizer::TextRasterizer() = default;
 
 TextRasterizer::~TextRasterizer()

@@ -52,6 +52,10 @@ struct TextRequest {
 // call does nothing). A text drawn with exactly that text and style is then
 // drawn from the bitmap made ahead; any other is laid out as usual.
 void start_text_warm_up(std::vector<TextRequest> texts);
+// Waits for the warm-up's thread and drops what no rasteriser took. Called
+// before the process ends: Pango's and HarfBuzz's own clean-up at exit must
+// not run under a thread still laying out.
+void end_text_warm_up();
 
 class TextRasterizer {
 public:
