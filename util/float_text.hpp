@@ -3,8 +3,9 @@
 // last, v) writes, with a quick path for the values game messages carry
 // most: whole numbers below 2^24 and numbers with a few binary fraction
 // digits (12.25, 98765.5). Those have an exact decimal form that is also
-// the shortest one that reads back, so they need no digit search; the rest
-// go to std::to_chars. Pure, any thread, no locale.
+// the shortest one that reads back, so they need no digit search. The rest
+// take {fmt}'s Dragonbox search (float_text.cpp), about twice as fast as
+// libstdc++'s, laid out as to_chars lays it out. Pure, any thread, no locale.
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -25,14 +26,16 @@ inline constexpr char digit_pairs[] = "00010203040506070809"
                                       "80818283848586878889"
                                       "90919293949596979899";
 
+inline constexpr std::uint32_t pow10[] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Counts from the bit width (log10(2) ~ 1233 / 4096) and one comparison,
+// instead of a division per digit. n | 1 has n's digits, and 0 has one.
 inline int decimal_digits(std::uint32_t n)
 {
-    int d = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++d;
-    }
-    return d;
+    std::uint32_t const odd = n | 1;
+    int const t = (std::bit_width(odd) * 1233) >> 12;
+    return t - (odd < pow10[t]) + 1;
 }
 
 // Writes n in exactly `width` digits (leading zeros) ending at end.
@@ -49,7 +52,10 @@ inline void put_digits_backwards(char* end, std::uint32_t n, int width)
 }
 
 inline constexpr std::uint32_t pow5[] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
-inline constexpr std::uint32_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The digit search for a finite float, with at least max_float_chars of room
+// at p; answers the end.
+char* put_searched(char* p, float v) noexcept;
 
 } // namespace float_text_detail
 
@@ -75,9 +81,11 @@ inline char* put_shortest(char* first, char* last, float v)
         *p++ = '0';
         return p;
     }
+    if (biased == 0xFF)
+        return std::to_chars(first, last, v).ptr;
     // Normal numbers below 2^24 only: value = mant * 2^e2 with e2 < 0.
     if (biased == 0 || biased >= 127 + 24)
-        return std::to_chars(first, last, v).ptr;
+        return put_searched(first, v);
     std::uint32_t const mant = frac_bits | (1u << 23);
     int const shift = 150 - static_cast<int>(biased); // -e2, 0..149
     int const tz = std::countr_zero(mant);
@@ -123,11 +131,11 @@ inline char* put_shortest(char* first, char* last, float v)
     // or above 2^-8, where fixed notation is never longer than scientific.
     int const k = shift - tz;
     if (k > 8)
-        return std::to_chars(first, last, v).ptr;
+        return put_searched(first, v);
     int const e = static_cast<int>(biased) - 127; // -8..23
     // 5 * 2^(24 - e) > 10^k; 24 - e is at most 32 here.
     if ((std::uint64_t{5} << (24 - e)) <= pow10[k])
-        return std::to_chars(first, last, v).ptr;
+        return put_searched(first, v);
     std::uint32_t const m = mant >> tz;
     std::uint32_t const whole = m >> k;
     std::uint32_t const fraction = (m & ((1u << k) - 1)) * pow5[k]; // k digits
