@@ -53,8 +53,8 @@ inline void put_digits_backwards(char* end, std::uint32_t n, int width)
 
 inline constexpr std::uint32_t pow5[] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
 
-// The digit search for a finite float, with at least max_float_chars of room
-// at p; answers the end.
+// The digit search for a finite float, with float_room bytes of room at p;
+// answers the end.
 char* put_searched(char* p, float v) noexcept;
 
 } // namespace float_text_detail
@@ -62,17 +62,21 @@ char* put_searched(char* p, float v) noexcept;
 // At most this many characters for any float (e.g. "-1.17549435e-38").
 inline constexpr int max_float_chars = 15;
 
-// Writes into [first, last) as std::to_chars(first, last, v) does and
-// answers the end. The quick path needs max_float_chars of room; with less
-// it leaves the work to std::to_chars, whose answer (ptr == last on
-// overflow) is passed on.
+// The room put_shortest wants: it stores whole 8- and 16-byte words, some
+// of them past the end of the text, instead of a digit at a time.
+inline constexpr int float_room = 24;
+
+// Writes into [first, last) what std::to_chars(first, last, v) writes and
+// answers the end; bytes past the end may change too. With less than
+// float_room it leaves the work to std::to_chars, whose answer (ptr == last
+// on overflow) is passed on.
 inline char* put_shortest(char* first, char* last, float v)
 {
     using namespace float_text_detail;
     std::uint32_t const bits = std::bit_cast<std::uint32_t>(v);
     std::uint32_t const biased = (bits >> 23) & 0xFF;
     std::uint32_t const frac_bits = bits & 0x7FFFFF;
-    if (last - first < max_float_chars)
+    if (last - first < float_room)
         return std::to_chars(first, last, v).ptr;
     char* p = first;
     if (biased == 0 && frac_bits == 0) {
