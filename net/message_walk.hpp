@@ -114,8 +114,44 @@ template <class C> void encode_into(C const& msg, std::uint8_t* out)
 
 // Reads the fields after the kind from data at p. On failure answers false
 // with p left at the field that could not be read.
+// Wire bytes after the kind of a class whose fields are all numbers, or 0.
+template <class C> constexpr std::size_t fixed_wire_size()
+{
+    std::size_t size = 0;
+    bool fixed = true;
+    for_each_field<C>([&](auto const& f) {
+        using T = std::remove_cvref_t<decltype(std::declval<C&>().*(f.member))>;
+        if constexpr (is_scalar_field_v<T>) {
+            if (!is_kind_field(f))
+                size += sizeof(T);
+        } else {
+            fixed = false;
+        }
+    });
+    return fixed ? size : 0;
+}
+
+// Reads the fields after the kind from data at p. On failure answers false
+// with p left at the field that could not be read.
 template <class C> bool decode_fields(C& msg, std::span<std::uint8_t const> data, std::size_t& p)
 {
+    constexpr std::size_t fixed_size = fixed_wire_size<C>();
+    if constexpr (fixed_size != 0) {
+        // One length check for the whole message, and the place kept in a
+        // local: a byte field's store could alias p and reload it.
+        if (p <= data.size() && data.size() - p >= fixed_size) {
+            std::uint8_t const* at = data.data() + p;
+            for_each_field<C>([&](auto const& f) {
+                using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+                if (is_kind_field(f))
+                    return;
+                std::memcpy(&(msg.*(f.member)), at, sizeof(T));
+                at += sizeof(T);
+            });
+            p += fixed_size;
+            return true;
+        }
+    }
     bool ok = true;
     for_each_field<C>([&](auto const& f) {
         using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
