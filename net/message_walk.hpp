@@ -211,27 +211,30 @@ template <class C> bool decode_fields(C& msg, std::span<std::uint8_t const> data
 
 enum class DateForm : std::uint8_t { general, ymd_millis };
 
-// Room scalar_text writes into.
+// Room scalar_text writes into (bytes past the text's end too): any
+// integer or double, and float_room.
 inline constexpr std::size_t scalar_text_room = 32;
+static_assert(scalar_text_room >= float_room);
 
 // An integer's decimal text or a finite float's shortest text that reads
-// back, at buf; answers its length, or 0 for a float that is not finite
-// (reef::format_float spells those). A plain length, not an optional: that
-// went through the stack and stalled the read after it.
-template <class T> std::size_t scalar_text(T v, char (&buf)[scalar_text_room])
+// back, at out (scalar_text_room of room); answers its length, or 0 for a
+// float that is not finite (reef::format_float spells those). A plain
+// length, not an optional: that went through the stack and stalled the read
+// after it.
+template <class T> std::size_t scalar_text(T v, char* out)
 {
     char* end;
     if constexpr (std::is_floating_point_v<T>) {
         if (!std::isfinite(v))
             return 0;
         if constexpr (std::is_same_v<T, float>)
-            end = put_shortest(buf, buf + sizeof buf, v);
+            end = put_shortest(out, out + scalar_text_room, v);
         else
-            end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+            end = std::to_chars(out, out + scalar_text_room, v).ptr;
     } else {
-        end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+        end = std::to_chars(out, out + scalar_text_room, v).ptr;
     }
-    return static_cast<std::size_t>(end - buf);
+    return static_cast<std::size_t>(end - out);
 }
 
 // Hands the field's text form to put(std::string_view) or, for texts made as
@@ -384,8 +387,11 @@ template <class C> char* put_flat_json(C const& msg, char* out, DateForm dates =
                 kind = is_kind_field(f);
             if (kind) {
                 p = put(p, C::name);
+            } else if (std::size_t const n = scalar_text(v, p)) {
+                // Written in place, within the room counted for the field:
+                // digits, a sign, a point or an exponent, nothing to escape.
+                p += n;
             } else {
-                // Digits, a sign, a point or an exponent: nothing to escape.
                 field_text(v, dates, [&](std::string_view text) { p = put(p, text); });
             }
         }
