@@ -112,8 +112,6 @@ template <class C> void encode_into(C const& msg, std::uint8_t* out)
     });
 }
 
-// Reads the fields after the kind from data at p. On failure answers false
-// with p left at the field that could not be read.
 // Wire bytes after the kind of a class whose fields are all numbers, or 0.
 template <class C> constexpr std::size_t fixed_wire_size()
 {
@@ -290,10 +288,10 @@ template <class C> struct FlatSkeleton {
 
 // Replaces out with one entry per field in declaration order; the kind field
 // reads as the class's name. Each entry is made once, key and value, with
-// no key lookup: copying a prepared skeleton and then overwriting its values
-// cost half the time of a flatten. Short keys and values (every key and
-// number of 鱼爆炸) go through Dict::append_short, from the skeleton and a
-// stack buffer, without a copy of a runtime length.
+// no key lookup (copying a prepared dictionary and then overwriting its
+// values cost half the time of a flatten). Short keys and values (every key
+// and number of 鱼爆炸) go through Dict::append_short, from FlatSkeleton and
+// a stack buffer, without a copy of a runtime length.
 template <class C> void flatten_into(C const& msg, Dict& out, DateForm dates = DateForm::general)
 {
     using Skeleton = FlatSkeleton<C>;
