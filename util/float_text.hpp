@@ -26,8 +26,7 @@ inline constexpr char digit_pairs[] = "00010203040506070809"
                                       "80818283848586878889"
                                       "90919293949596979899";
 
-inline constexpr std::uint32_t pow10[] = {1,      10,      100,      1000,      10000,
-                                           100000, 1000000, 10000000, 100000000, 1000000000};
+inline constexpr std::uint32_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // Counts from the bit width (log10(2) ~ 1233 / 4096) and one comparison,
 // instead of a division per digit. n | 1 has n's digits, and 0 has one.
