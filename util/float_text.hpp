@@ -4,8 +4,9 @@
 // most: whole numbers below 2^24 and numbers with a few binary fraction
 // digits (12.25, 98765.5). Those have an exact decimal form that is also
 // the shortest one that reads back, so they need no digit search. The rest
-// take {fmt}'s Dragonbox search (float_text.cpp), about twice as fast as
-// libstdc++'s, laid out as to_chars lays it out. Pure, any thread, no locale.
+// take {fmt}'s Dragonbox search (float_text.cpp), laid out as to_chars lays
+// it out: with the layout about 1.5 times as fast as libstdc++'s search.
+// Pure, any thread, no locale.
 #include <bit>
 #include <charconv>
 #include <cstdint>
