@@ -83,7 +83,8 @@ void BM_FlattenExplosion(benchmark::State& state)
 BENCHMARK(BM_FlattenExplosion)->UseManualTime();
 
 // A float with more than 8 binary fraction digits (2 decimals of a random
-// amount), so it takes std::to_chars's digit search on both sides.
+// amount), so it takes a digit search on both sides: ours and the
+// library's.
 float non_dyadic(std::mt19937& rng, std::uint32_t range)
 {
     for (;;) {

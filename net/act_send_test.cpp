@@ -1,5 +1,6 @@
 #include "net/act_send.hpp"
 
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 #include <ctime>
@@ -253,6 +254,51 @@ TEST(ActSendFlatten, KnownKindsGiveTheirFieldsInOrder)
     auto const td = act_send::f_act_data(act_send::f_obj_to_byte(t));
     ASSERT_TRUE(td);
     EXPECT_EQ(*td, (Dict{{"exe", "测试成功"}, {"server_time", "05/06/2024 07:08:09"}}));
+}
+
+// Short texts, floats that are not finite, and class names too long for a
+// short entry each take their own way into the dictionary; all give the
+// same texts.
+TEST(ActSendFlatten, LongAndNotFiniteTextsGiveTheSameEntries)
+{
+    auto text = [](float v) {
+        char buf[32];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    };
+    鱼爆炸 m;
+    m.id = std::numeric_limits<std::int32_t>::min();
+    m.zd_bs = std::numeric_limits<float>::quiet_NaN();
+    m.money = -std::numeric_limits<float>::infinity();
+    m.dec_money = -std::numeric_limits<float>::min();
+    m.add_money = -0.00012345678f;
+    m.diamond = 1099511627776.0f;
+    m.dec_diamond = -3.4028235e38f;
+    m.add_diamond = 1e-45f;
+    auto const d = act_send::f_act_data(act_send::f_obj_to_byte(m));
+    ASSERT_TRUE(d);
+    Dict const want{{"exe", "鱼爆炸"},
+                    {"id", "-2147483648"},
+                    {"zd_bs", "NaN"},
+                    {"yu_bs", "0"},
+                    {"th", "0"},
+                    {"money", "-Infinity"},
+                    {"dec_money", text(m.dec_money)},
+                    {"add_money", text(m.add_money)},
+                    {"diamond", "1099511627776"},
+                    {"dec_diamond", text(m.dec_diamond)},
+                    {"add_diamond", "1e-45"}};
+    EXPECT_EQ(*d, want);
+
+    凤凰死亡唱名 named;
+    named.realname = "a name longer than fifteen bytes";
+    named.scenes = 3;
+    named.desk = 65535;
+    auto const nd = act_send::f_act_data(act_send::f_obj_to_byte(named));
+    ASSERT_TRUE(nd);
+    EXPECT_EQ(*nd, (Dict{{"exe", "凤凰死亡唱名"},
+                         {"realname", "a name longer than fifteen bytes"},
+                         {"scenes", "3"},
+                         {"desk", "65535"}}));
 }
 
 TEST(ActSendFlatten, UnreadKindsEmptyAndShortPayloads)

@@ -6,6 +6,7 @@
 // tags, no padding. The kind field `exe` always goes to byte 0 and is never
 // read back (the caller starts at byte 1). Pure templates, any thread.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -111,10 +112,44 @@ template <class C> void encode_into(C const& msg, std::uint8_t* out)
     });
 }
 
+// Wire bytes after the kind of a class whose fields are all numbers, or 0.
+template <class C> constexpr std::size_t fixed_wire_size()
+{
+    std::size_t size = 0;
+    bool fixed = true;
+    for_each_field<C>([&](auto const& f) {
+        using T = std::remove_cvref_t<decltype(std::declval<C&>().*(f.member))>;
+        if constexpr (is_scalar_field_v<T>) {
+            if (!is_kind_field(f))
+                size += sizeof(T);
+        } else {
+            fixed = false;
+        }
+    });
+    return fixed ? size : 0;
+}
+
 // Reads the fields after the kind from data at p. On failure answers false
 // with p left at the field that could not be read.
 template <class C> bool decode_fields(C& msg, std::span<std::uint8_t const> data, std::size_t& p)
 {
+    constexpr std::size_t fixed_size = fixed_wire_size<C>();
+    if constexpr (fixed_size != 0) {
+        // One length check for the whole message, and the place kept in a
+        // local: a byte field's store could alias p and reload it.
+        if (p <= data.size() && data.size() - p >= fixed_size) {
+            std::uint8_t const* at = data.data() + p;
+            for_each_field<C>([&](auto const& f) {
+                using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+                if (is_kind_field(f))
+                    return;
+                std::memcpy(&(msg.*(f.member)), at, sizeof(T));
+                at += sizeof(T);
+            });
+            p += fixed_size;
+            return true;
+        }
+    }
     bool ok = true;
     for_each_field<C>([&](auto const& f) {
         using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
@@ -174,6 +209,32 @@ template <class C> bool decode_fields(C& msg, std::span<std::uint8_t const> data
 
 enum class DateForm : std::uint8_t { general, ymd_millis };
 
+// Room scalar_text writes into (bytes past the text's end too): any
+// integer or double, and float_room.
+inline constexpr std::size_t scalar_text_room = 32;
+static_assert(scalar_text_room >= float_room);
+
+// An integer's decimal text or a finite float's shortest text that reads
+// back, at out (scalar_text_room of room); answers its length, or 0 for a
+// float that is not finite (reef::format_float spells those). A plain
+// length, not an optional: that went through the stack and stalled the read
+// after it.
+template <class T> std::size_t scalar_text(T v, char* out)
+{
+    char* end;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(v))
+            return 0;
+        if constexpr (std::is_same_v<T, float>)
+            end = put_shortest(out, out + scalar_text_room, v);
+        else
+            end = std::to_chars(out, out + scalar_text_room, v).ptr;
+    } else {
+        end = std::to_chars(out, out + scalar_text_room, v).ptr;
+    }
+    return static_cast<std::size_t>(end - out);
+}
+
 // Hands the field's text form to put(std::string_view) or, for texts made as
 // strings, put(std::string&&): integers in decimal, floats as the shortest
 // text that reads back (reef::format_float for the rest), date-times in the
@@ -184,37 +245,77 @@ template <class T, class Put> void field_text(T const& v, DateForm dates, Put&& 
         put(std::string_view(v));
     } else if constexpr (std::is_same_v<T, DateTime>) {
         put(dates == DateForm::general ? format_date_time(v) : format_date_time_ymd(v, 3));
-    } else if constexpr (std::is_floating_point_v<T>) {
-        if (!std::isfinite(v)) {
-            put(std::is_same_v<T, float> ? format_float(v) : format_double(v));
-            return;
-        }
-        char buf[32];
-        char* end;
-        if constexpr (std::is_same_v<T, float>)
-            end = put_shortest(buf, buf + sizeof buf, v);
-        else
-            end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-        put(std::string_view(buf, static_cast<std::size_t>(end - buf)));
     } else {
-        char buf[16];
-        put(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
+        char buf[scalar_text_room];
+        if (auto const n = scalar_text(v, buf))
+            put(std::string_view(buf, n));
+        else if constexpr (std::is_floating_point_v<T>)
+            put(std::is_same_v<T, float> ? format_float(v) : format_double(v));
     }
 }
 
+// A field's or a class's name in bytes of its own, enough for
+// Dict::append_short; fits is false for a longer name.
+struct ShortName {
+    char bytes[Dict::short_text_max + 1] = {};
+    std::size_t size = 0;
+    bool fits = false;
+};
+
+constexpr ShortName short_name(std::string_view name)
+{
+    ShortName s;
+    if (name.size() > Dict::short_text_max)
+        return s;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        s.bytes[i] = name[i];
+    s.size = name.size();
+    s.fits = true;
+    return s;
+}
+
+// The fixed parts of a flattened C, made once at compile time: the keys in
+// field order and the class's name.
+template <class C> struct FlatSkeleton {
+    static constexpr auto keys = [] {
+        std::array<ShortName, std::tuple_size_v<decltype(C::fields())>> k{};
+        std::size_t i = 0;
+        std::apply([&](auto const&... f) { ((k[i++] = short_name(f.name)), ...); }, C::fields());
+        return k;
+    }();
+    static constexpr ShortName name = short_name(C::name);
+};
+
 // Replaces out with one entry per field in declaration order; the kind field
 // reads as the class's name. Each entry is made once, key and value, with
-// no key lookup: copying a prepared skeleton and then overwriting its values
-// cost half the time of a flatten.
+// no key lookup (copying a prepared dictionary and then overwriting its
+// values cost half the time of a flatten). Short keys and values (every key
+// and number of 鱼爆炸) go through Dict::append_short, from FlatSkeleton and
+// a stack buffer, without a copy of a runtime length.
 template <class C> void flatten_into(C const& msg, Dict& out, DateForm dates = DateForm::general)
 {
+    using Skeleton = FlatSkeleton<C>;
     out.clear();
-    out.reserve(std::tuple_size_v<decltype(C::fields())>);
+    out.reserve(Skeleton::keys.size());
+    std::size_t i = 0;
     for_each_field<C>([&](auto const& f) {
         using T = std::remove_cvref_t<decltype(msg.*(f.member))>;
+        ShortName const& key = Skeleton::keys[i++];
         if constexpr (std::is_same_v<T, std::uint8_t>) {
             if (is_kind_field(f)) {
-                out.append_new(f.name, C::name);
+                if (key.fits && Skeleton::name.fits)
+                    out.append_short(key.bytes, key.size, Skeleton::name.bytes, Skeleton::name.size);
+                else
+                    out.append_new(f.name, C::name);
+                return;
+            }
+        }
+        if constexpr (is_scalar_field_v<T>) {
+            // Zeroed: the bytes past the text are read too.
+            char buf[scalar_text_room] = {};
+            auto const n = scalar_text(msg.*(f.member), buf);
+            if (key.fits && n != 0 && n <= Dict::short_text_max) {
+                out.append_short(key.bytes, key.size, buf, n);
                 return;
             }
         }
@@ -284,8 +385,11 @@ template <class C> char* put_flat_json(C const& msg, char* out, DateForm dates =
                 kind = is_kind_field(f);
             if (kind) {
                 p = put(p, C::name);
+            } else if (std::size_t const n = scalar_text(v, p)) {
+                // Written in place, within the room counted for the field:
+                // digits, a sign, a point or an exponent, nothing to escape.
+                p += n;
             } else {
-                // Digits, a sign, a point or an exponent: nothing to escape.
                 field_text(v, dates, [&](std::string_view text) { p = put(p, text); });
             }
         }

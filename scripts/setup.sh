@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-tidy
   libcurl4-openssl-dev libssl-dev openssl
   libasio-dev nlohmann-json3-dev libzip-dev zip unzip
-  libutfcpp-dev libglm-dev libcli11-dev
+  libutfcpp-dev libglm-dev libcli11-dev libfmt-dev
   libbox2d-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openjdk-17-jdk-headless

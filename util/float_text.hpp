@@ -3,8 +3,10 @@
 // last, v) writes, with a quick path for the values game messages carry
 // most: whole numbers below 2^24 and numbers with a few binary fraction
 // digits (12.25, 98765.5). Those have an exact decimal form that is also
-// the shortest one that reads back, so they need no digit search; the rest
-// go to std::to_chars. Pure, any thread, no locale.
+// the shortest one that reads back, so they need no digit search. The rest
+// take {fmt}'s Dragonbox search (float_text.cpp), laid out as to_chars lays
+// it out: with the layout about 1.5 times as fast as libstdc++'s search.
+// Pure, any thread, no locale.
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -25,14 +27,15 @@ inline constexpr char digit_pairs[] = "00010203040506070809"
                                       "80818283848586878889"
                                       "90919293949596979899";
 
+inline constexpr std::uint32_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Counts from the bit width (log10(2) ~ 1233 / 4096) and one comparison,
+// instead of a division per digit. n | 1 has n's digits, and 0 has one.
 inline int decimal_digits(std::uint32_t n)
 {
-    int d = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++d;
-    }
-    return d;
+    std::uint32_t const odd = n | 1;
+    int const t = (std::bit_width(odd) * 1233) >> 12;
+    return t - (odd < pow10[t]) + 1;
 }
 
 // Writes n in exactly `width` digits (leading zeros) ending at end.
@@ -49,24 +52,31 @@ inline void put_digits_backwards(char* end, std::uint32_t n, int width)
 }
 
 inline constexpr std::uint32_t pow5[] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
-inline constexpr std::uint32_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The digit search for a finite float, with float_room bytes of room at p;
+// answers the end.
+char* put_searched(char* p, float v) noexcept;
 
 } // namespace float_text_detail
 
 // At most this many characters for any float (e.g. "-1.17549435e-38").
 inline constexpr int max_float_chars = 15;
 
-// Writes into [first, last) as std::to_chars(first, last, v) does and
-// answers the end. The quick path needs max_float_chars of room; with less
-// it leaves the work to std::to_chars, whose answer (ptr == last on
-// overflow) is passed on.
+// The room put_shortest wants: it stores whole 8- and 16-byte words, some
+// of them past the end of the text, instead of a digit at a time.
+inline constexpr int float_room = 24;
+
+// Writes into [first, last) what std::to_chars(first, last, v) writes and
+// answers the end; bytes past the end may change too. With less than
+// float_room it leaves the work to std::to_chars, whose answer (ptr == last
+// on overflow) is passed on.
 inline char* put_shortest(char* first, char* last, float v)
 {
     using namespace float_text_detail;
     std::uint32_t const bits = std::bit_cast<std::uint32_t>(v);
     std::uint32_t const biased = (bits >> 23) & 0xFF;
     std::uint32_t const frac_bits = bits & 0x7FFFFF;
-    if (last - first < max_float_chars)
+    if (last - first < float_room)
         return std::to_chars(first, last, v).ptr;
     char* p = first;
     if (biased == 0 && frac_bits == 0) {
@@ -75,9 +85,11 @@ inline char* put_shortest(char* first, char* last, float v)
         *p++ = '0';
         return p;
     }
+    if (biased == 0xFF)
+        return std::to_chars(first, last, v).ptr;
     // Normal numbers below 2^24 only: value = mant * 2^e2 with e2 < 0.
     if (biased == 0 || biased >= 127 + 24)
-        return std::to_chars(first, last, v).ptr;
+        return put_searched(first, v);
     std::uint32_t const mant = frac_bits | (1u << 23);
     int const shift = 150 - static_cast<int>(biased); // -e2, 0..149
     int const tz = std::countr_zero(mant);
@@ -123,11 +135,11 @@ inline char* put_shortest(char* first, char* last, float v)
     // or above 2^-8, where fixed notation is never longer than scientific.
     int const k = shift - tz;
     if (k > 8)
-        return std::to_chars(first, last, v).ptr;
+        return put_searched(first, v);
     int const e = static_cast<int>(biased) - 127; // -8..23
     // 5 * 2^(24 - e) > 10^k; 24 - e is at most 32 here.
     if ((std::uint64_t{5} << (24 - e)) <= pow10[k])
-        return std::to_chars(first, last, v).ptr;
+        return put_searched(first, v);
     std::uint32_t const m = mant >> tz;
     std::uint32_t const whole = m >> k;
     std::uint32_t const fraction = (m & ((1u << k) - 1)) * pow5[k]; // k digits

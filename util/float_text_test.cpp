@@ -105,8 +105,9 @@ TEST(FloatText, SweepsMatchToChars)
 }
 
 // Bit patterns across the whole float range, a prime stride apart; with
-// REEF_EVERY_FLOAT=1 every one of them (about 5 CPU minutes, for a change
-// to the quick path).
+// REEF_EVERY_FLOAT=1 every one of them (about 3 CPU minutes, for a change
+// to the formatter). The room given is exactly float_room, and nothing past
+// it may change.
 TEST(FloatText, FloatsAcrossTheRangeMatchToChars)
 {
     std::uint64_t const stride = std::getenv("REEF_EVERY_FLOAT") ? 1 : 1021;
@@ -117,11 +118,13 @@ TEST(FloatText, FloatsAcrossTheRangeMatchToChars)
         workers.emplace_back([t, stride, &mismatches] {
             for (std::uint64_t i = t * stride; i < (std::uint64_t{1} << 32); i += threads * stride) {
                 float const v = std::bit_cast<float>(static_cast<std::uint32_t>(i));
-                char a[32];
+                char a[reef::float_room + 8];
+                std::memset(a + reef::float_room, '#', 8);
                 char b[32];
-                char const* const ea = reef::put_shortest(a, a + sizeof a, v);
+                char const* const ea = reef::put_shortest(a, a + reef::float_room, v);
                 char const* const eb = std::to_chars(b, b + sizeof b, v).ptr;
-                if (ea - a != eb - b || std::memcmp(a, b, static_cast<std::size_t>(ea - a)) != 0)
+                if (ea - a != eb - b || std::memcmp(a, b, static_cast<std::size_t>(ea - a)) != 0 ||
+                    std::memcmp(a + reef::float_room, "########", 8) != 0)
                     ++mismatches;
             }
         });

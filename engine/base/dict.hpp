@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,23 @@ public:
     {
         m_items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                              std::forward_as_tuple(std::forward<V>(value)));
+    }
+
+    // Texts of at most short_text_max characters, each with
+    // short_text_max + 1 readable bytes at its start.
+    static constexpr std::size_t short_text_max = 15;
+
+    // append_new for a short key and value: each string is made from a
+    // fixed-size read, then cut to its length, so no call to memcpy of a
+    // runtime length is made for either (which was most of what an entry
+    // cost).
+    void append_short(char const* key, std::size_t key_size, char const* value, std::size_t value_size)
+    {
+        constexpr std::integral_constant<std::size_t, short_text_max> fixed;
+        auto& kv = m_items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key, fixed),
+                                        std::forward_as_tuple(value, fixed));
+        kv.first.erase(key_size);
+        kv.second.erase(value_size);
     }
 
     std::string& operator[](std::string_view key)

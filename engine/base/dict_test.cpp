@@ -21,3 +21,16 @@ TEST(Dict, KeepsInsertionOrderAndReplacesInPlace)
     EXPECT_EQ(d.get("zz"), std::nullopt);
     EXPECT_EQ(d.value_or_empty("c"), "3");
 }
+
+TEST(Dict, AppendShortKeepsOnlyTheGivenLengths)
+{
+    // The bytes past each text are read and must not show.
+    char const key[] = "abcdefghijklmnopXYZ";
+    char const value[] = "0123456789ABCDEF!";
+    Dict d;
+    d.append_short(key, 3, value, 0);
+    d.append_short(key, Dict::short_text_max, value, Dict::short_text_max);
+    d.append_short(key, 1, value, 7);
+    EXPECT_EQ(d, (Dict{{"abc", ""}, {"abcdefghijklmno", "0123456789ABCDE"}, {"a", "0123456"}}));
+    EXPECT_EQ(d.begin()->first.size(), 3u);
+}
