@@ -17,8 +17,7 @@ constexpr std::uint64_t max_read = std::uint64_t{1} << 30;
 constexpr std::size_t max_entries = 4096;
 constexpr std::size_t max_name = 4096;
 
-template <typename T>
-bool read_at(std::ifstream& in, std::uint64_t offset, T& out)
+template <typename T> bool read_at(std::ifstream& in, std::uint64_t offset, T& out)
 {
     if (offset > max_read)
         return false;

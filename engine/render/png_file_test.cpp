@@ -83,9 +83,9 @@ void write_kind(fs::path const& file, Kind kind, int w, int h)
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
     int const type = kind == Kind::rgba || kind == Kind::rgba_with_gamma ? PNG_COLOR_TYPE_RGB_ALPHA
-                     : kind == Kind::rgb || kind == Kind::rgb_16_bit   ? PNG_COLOR_TYPE_RGB
-                     : kind == Kind::grey                              ? PNG_COLOR_TYPE_GRAY
-                                                                       : PNG_COLOR_TYPE_PALETTE;
+                     : kind == Kind::rgb || kind == Kind::rgb_16_bit     ? PNG_COLOR_TYPE_RGB
+                     : kind == Kind::grey                                ? PNG_COLOR_TYPE_GRAY
+                                                                         : PNG_COLOR_TYPE_PALETTE;
     int const depth = kind == Kind::rgb_16_bit ? 16 : 8;
     png_set_IHDR(png, info, w, h, depth, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -126,9 +126,12 @@ TEST(PngFile, EveryKindDecodesToTheSimplifiedReadersPixels)
     struct Case {
         char const* name;
         Kind kind;
-    } const cases[] = {{"rgba", Kind::rgba},       {"rgb", Kind::rgb},
-                       {"grey", Kind::grey},       {"palette", Kind::palette},
-                       {"gamma", Kind::rgba_with_gamma}, {"16 bit", Kind::rgb_16_bit}};
+    } const cases[] = {{"rgba", Kind::rgba},
+                       {"rgb", Kind::rgb},
+                       {"grey", Kind::grey},
+                       {"palette", Kind::palette},
+                       {"gamma", Kind::rgba_with_gamma},
+                       {"16 bit", Kind::rgb_16_bit}};
     for (auto const& c : cases) {
         fs::path const file = dir.path() / "p.png";
         write_kind(file, c.kind, 13, 7);
