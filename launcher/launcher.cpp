@@ -7,6 +7,7 @@
 #include "engine/base/command_line.hpp"
 #include "engine/platform/device_channel.hpp"
 #include "launcher/device.hpp"
+#include "launcher/needed_libraries.hpp"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -78,6 +79,7 @@ std::string stamp_of(fs::path const& core)
 // Loads the staged core and finds its entry point; empty with error set otherwise.
 CoreMain load(fs::path const& staged, std::string& error)
 {
+    preload_needed_lazily(staged);
     void* lib = ::dlopen(staged.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         char const* e = ::dlerror();

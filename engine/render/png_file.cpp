@@ -8,6 +8,8 @@
 
 #include <bit>
 #include <cerrno>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 #include <algorithm>
@@ -26,6 +28,83 @@ using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // cannot ask for gigabytes before a pixel is read.
 constexpr unsigned max_png_side = 8192;
 
+// The error handler hands libpng's message back through the jump buffer.
+struct PlainRead {
+    std::jmp_buf jump;
+    char message[128] = "";
+};
+
+[[noreturn]] void plain_read_error(png_structp png, png_const_charp message)
+{
+    auto* read = static_cast<PlainRead*>(png_get_error_ptr(png));
+    std::snprintf(read->message, sizeof read->message, "%s", message);
+    std::longjmp(read->jump, 1);
+}
+
+void plain_read_warning(png_structp, png_const_charp) {}
+
+enum class Plain { decoded, failed, other_kind };
+
+// The build stores every sprite as 8-bit RGB or RGBA without colour chunks
+// (tools/sprites); such a file's rows are the pixels as they are, so they are
+// read straight. Its deflate stream's Adler-32 is not computed again: it
+// took more of the decode than inflating the rows, and the IDAT chunks' CRCs
+// still catch a damaged file. Any other kind of file is left to libpng's
+// simplified reader, whose colour handling it needs.
+Plain try_decode_plain_png(std::FILE* file, std::filesystem::path const& path, PngTarget const& target,
+                           std::string& error)
+{
+    PlainRead read;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, plain_read_error, plain_read_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return Plain::other_kind;
+    }
+    if (setjmp(read.jump)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = "cannot decode PNG " + path.string() + ": " + read.message;
+        return Plain::failed;
+    }
+    png_init_io(png, file);
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    png_read_info(png, info);
+    png_uint_32 const width = png_get_image_width(png, info);
+    png_uint_32 const height = png_get_image_height(png, info);
+    int const type = png_get_color_type(png, info);
+    constexpr png_uint_32 colour_chunks =
+        PNG_INFO_gAMA | PNG_INFO_sRGB | PNG_INFO_iCCP | PNG_INFO_cHRM | PNG_INFO_sBIT | PNG_INFO_tRNS;
+    if (png_get_bit_depth(png, info) != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGB_ALPHA) ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE || png_get_valid(png, info, colour_chunks) != 0 ||
+        width < 1 || height < 1 || width > max_png_side || height > max_png_side) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return Plain::other_kind;
+    }
+    // In memory, B G R A bytes are the little-endian word 0xAARRGGBB.
+    if constexpr (std::endian::native == std::endian::little)
+        png_set_bgr(png);
+    else
+        png_set_swap_alpha(png);
+    if (type == PNG_COLOR_TYPE_RGB)
+        png_set_filler(png, 0xff, std::endian::native == std::endian::little ? PNG_FILLER_AFTER : PNG_FILLER_BEFORE);
+    png_read_update_info(png, info);
+    int pitch = 0;
+    std::uint32_t* pixels = target(static_cast<int>(width), static_cast<int>(height), pitch, error);
+    if (!pixels) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return Plain::failed;
+    }
+    for (png_uint_32 y = 0; y < height; ++y)
+        png_read_row(png, reinterpret_cast<png_bytep>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return Plain::decoded;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
 } // namespace
 
 // libpng's own straight-alpha output: Cairo's reader premultiplies, which
@@ -36,6 +115,10 @@ bool try_decode_png_into(std::filesystem::path const& path, PngTarget const& tar
     if (!std::filesystem::is_regular_file(path, ec)) {
         error = "no sprite file " + path.string();
         return false;
+    }
+    if (std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rb")}) {
+        if (auto const plain = try_decode_plain_png(file.get(), path, target, error); plain != Plain::other_kind)
+            return plain == Plain::decoded;
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
