@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -385,6 +386,42 @@ TEST(TableEndToEnd, TwoClientsAtOneTableSeeEachOthersBulletsAndTheSameFish)
         ++same;
     }
     EXPECT_GE(same, 3);
+}
+
+// The music waits for the table's bundle: started before it, it would play
+// the folder's copy of the loop for the whole stay, not the bundle's.
+TEST(TableEndToEnd, TheTablesMusicStartsOnceItsBundleHasLoaded)
+{
+    Server server({});
+    ASSERT_GT(server.port, 0) << server.ready;
+    reef::test::TempDir tmp("reef-table-music");
+    auto const script = tmp.file("m.scenario");
+    std::ofstream(script) << "wait-text Canvas/Status 请选择座位 --timeout 10\n"
+                             "table-seat 1 3 0\n"
+                             "wait-real 1.5\n"
+                             "quit\n";
+    auto const trace = tmp.file("m.jsonl");
+    std::string const cmd = std::string(REEF_BINARY_DIR) + "/reef --headless --data-dir " + tmp.file("data") +
+                            " --scene table_lobby --set server_port=" + std::to_string(server.port) +
+                            " --set user_id=604 --set session_id=s604 --script " + script + " --trace " + trace +
+                            " --max-seconds 30 >" + tmp.file("m.out") + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::optional<std::size_t> bundle_at, music_at;
+    auto const events = read_trace(trace);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        auto const& j = events[i];
+        if (!bundle_at && j.value("ev", "") == "log" &&
+            j.value("text", "").find("scene table: ") != std::string::npos &&
+            j.value("text", "").find("from table/fish.ab") != std::string::npos)
+            bundle_at = i;
+        if (!music_at && j.value("ev", "") == "sound" && j.value("action", "") == "play" &&
+            j.value("clip", "").rfind("table_music_", 0) == 0)
+            music_at = i;
+    }
+    ASSERT_TRUE(bundle_at) << "the table's bundle never loaded";
+    ASSERT_TRUE(music_at) << "the table's music never started";
+    EXPECT_LT(*bundle_at, *music_at) << "the music started at frame " << events[*music_at]["frame"]
+                                     << ", before the bundle at frame " << events[*bundle_at]["frame"];
 }
 
 TEST(TableEndToEnd, LockOnFollowsAFishAndAReconnectResumesTheSeat)

@@ -10,14 +10,20 @@
 
 namespace reef {
 
-void SceneBundles::on_start()
+void SceneBundles::on_start() { start_routine(load()); }
+
+Routine SceneBundles::load()
 {
     WeakRef<SceneBundles> self(this);
-    start_routine(
+    // Made apart from the co_await: the compiler destroys temporaries of a
+    // co_await expression twice, here the callback's copy of self.
+    Routine package =
         ABTools::AssetBundleMgr::GetInstance().LoadAssetBundlePackage(scene, bundle, [self](std::string const& abName) {
             if (auto* me = self.get())
                 me->loaded(abName);
-        }));
+        });
+    co_await std::move(package);
+    m_settled = true;
 }
 
 void SceneBundles::loaded(std::string const& abName)

@@ -506,7 +506,9 @@ void TableView::on_frame()
     sync_seats();
 
     int const room = std::atoi(t->room().c_str());
-    if (music && room != m_seen_room && room >= 1 && room <= 3) {
+    m_music_waited += dt;
+    bool const music_may_start = !music_ready || music_ready() || m_music_waited >= music_wait;
+    if (music && music_may_start && room != m_seen_room && room >= 1 && room <= 3) {
         m_seen_room = room;
         music->clip = "table_music_" + std::to_string(room);
         music->loop = true;

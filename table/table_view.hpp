@@ -7,6 +7,7 @@
 // its parts over. Main thread.
 #include <array>
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +58,11 @@ public:
     SoundSource* big_sound = nullptr;
     SoundSource* jackpot_sound = nullptr;
     SoundSource* music = nullptr;
+    // Whether the clips of the table's bundle are in (or their load gave
+    // up): the music waits for it, up to music_wait seconds, so it plays
+    // the bundle's loop and no second copy is decoded from the folder.
+    std::function<bool()> music_ready;
+    static constexpr double music_wait = 5;
 
     TableView();
     void on_start() override;
@@ -113,6 +119,7 @@ private:
     bool m_pointer_firing = false;
     int m_own_catches = 0;
     int m_seen_room = -1;
+    double m_music_waited = 0;
     int m_frame_rate_before = 0;
 };
 

@@ -133,3 +133,23 @@ TEST(ClipLibrary, ClipsFromMemoryAreProvidedWhileTheirOwnerKeepsThem)
     ASSERT_TRUE(file_clip);
     EXPECT_NE(file_clip->frames(), from_file->frames()) << "back to the folder's shot.wav";
 }
+
+TEST(ClipLibrary, AClipProvidedAfterTheFolderFallbackReplacesItAndTheFolderCopyIsLetGo)
+{
+    ClipLibrary lib(REEF_SOUNDS_DIR);
+    std::weak_ptr<SoundClip const> folder_copy = lib.find("music_loop");
+    ASSERT_FALSE(folder_copy.expired());
+
+    std::string error;
+    std::shared_ptr<SoundClip const> from_bundle =
+        decode_clip(fs::path(REEF_SOUNDS_DIR) / "shot.wav", error); // a different clip, told apart by length
+    ASSERT_TRUE(from_bundle) << error;
+    lib.provide("music_loop", from_bundle);
+    EXPECT_EQ(lib.find("music_loop"), from_bundle);
+    EXPECT_TRUE(folder_copy.expired()) << "the library still holds the folder's copy";
+
+    from_bundle.reset();
+    auto again = lib.find("music_loop");
+    ASSERT_TRUE(again);
+    EXPECT_NEAR(static_cast<double>(again->frames()) / mix_rate, 4.0, 0.005) << "back to the folder's loop";
+}
