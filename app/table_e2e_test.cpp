@@ -349,11 +349,21 @@ TEST(TableEndToEnd, TwoClientsAtOneTableSeeEachOthersBulletsAndTheSameFish)
                             " --set user_id=602 --set session_id=s602 --script " + script + " --trace " + trace +
                             " --max-seconds 40 >" + tmp.file("b.out") + " 2>&1";
     std::thread other([&] { std::system(cmd.c_str()); });
-    // A fires while B is at the table; B's bullets reach A.
+    // A fires while B is at the table; B's bullets reach A, drawn in another
+    // colour than A's own.
+    std::optional<Color> own_tint, other_tint;
+    auto see_tints = [&] {
+        for (auto const& [id, b] : a.state()->bullets())
+            if (auto* art = a.e.find("Table/Water/Bullet" + std::to_string(id) + "/Art"))
+                (b.th == 0 ? own_tint : other_tint) = art->get_component<SpriteRenderer>()->color;
+    };
     bool const saw_b = a.run_until(
         [&] {
             if (auto const* f = a.nearest_fish({0, 0}); f && a.state()->seats()[1].kind == 'P')
                 a.fire_at_fish(*f, 0);
+            see_tints();
+            if (!own_tint || !other_tint)
+                return false;
             for (auto const& j : a.events.of("table-bullet"))
                 if (j["th"] == 1)
                     return true;
@@ -363,6 +373,9 @@ TEST(TableEndToEnd, TwoClientsAtOneTableSeeEachOthersBulletsAndTheSameFish)
     a.run_for(2);
     other.join();
     EXPECT_TRUE(saw_b);
+    ASSERT_TRUE(own_tint && other_tint);
+    EXPECT_GT(own_tint->r, own_tint->b) << "the own bullets in the own plate's gold";
+    EXPECT_GT(other_tint->b, other_tint->r) << "the other seat's bullets in its plate's blue";
 
     auto const b_events = read_trace(trace);
     int a_bullets_at_b = 0;

@@ -99,7 +99,8 @@ private:
     void make_bullet(Bullet const& b);
     void kill_fish_object(int id);
     void drop(std::unordered_map<int, SceneObject*>& objects, int id);
-    void burst(glm::vec2 at);
+    void burst(glm::vec2 at, int th);
+    bool own_seat(int th) const;
     void coins(glm::vec2 from, int th, double amount);
     void show_banner(SceneObject* banner, Text* text, std::string const& s, double seconds);
     void play(SoundSource* s);
