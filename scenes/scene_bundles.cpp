@@ -15,8 +15,9 @@ void SceneBundles::on_start() { start_routine(load()); }
 Routine SceneBundles::load()
 {
     WeakRef<SceneBundles> self(this);
-    // Made apart from the co_await: the compiler destroys temporaries of a
-    // co_await expression twice, here the callback's copy of self.
+    // Made apart from the co_await: GCC 12 destroyed the callback, a
+    // temporary of the co_await expression, twice (and its copy of self
+    // with it, freeing this component's liveness token early).
     Routine package =
         ABTools::AssetBundleMgr::GetInstance().LoadAssetBundlePackage(scene, bundle, [self](std::string const& abName) {
             if (auto* me = self.get())
