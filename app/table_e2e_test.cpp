@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -348,11 +349,21 @@ TEST(TableEndToEnd, TwoClientsAtOneTableSeeEachOthersBulletsAndTheSameFish)
                             " --set user_id=602 --set session_id=s602 --script " + script + " --trace " + trace +
                             " --max-seconds 40 >" + tmp.file("b.out") + " 2>&1";
     std::thread other([&] { std::system(cmd.c_str()); });
-    // A fires while B is at the table; B's bullets reach A.
+    // A fires while B is at the table; B's bullets reach A, drawn in another
+    // colour than A's own.
+    std::optional<Color> own_tint, other_tint;
+    auto see_tints = [&] {
+        for (auto const& [id, b] : a.state()->bullets())
+            if (auto* art = a.e.find("Table/Water/Bullet" + std::to_string(id) + "/Art"))
+                (b.th == 0 ? own_tint : other_tint) = art->get_component<SpriteRenderer>()->color;
+    };
     bool const saw_b = a.run_until(
         [&] {
             if (auto const* f = a.nearest_fish({0, 0}); f && a.state()->seats()[1].kind == 'P')
                 a.fire_at_fish(*f, 0);
+            see_tints();
+            if (!own_tint || !other_tint)
+                return false;
             for (auto const& j : a.events.of("table-bullet"))
                 if (j["th"] == 1)
                     return true;
@@ -362,6 +373,9 @@ TEST(TableEndToEnd, TwoClientsAtOneTableSeeEachOthersBulletsAndTheSameFish)
     a.run_for(2);
     other.join();
     EXPECT_TRUE(saw_b);
+    ASSERT_TRUE(own_tint && other_tint);
+    EXPECT_GT(own_tint->r, own_tint->b) << "the own bullets in the own plate's gold";
+    EXPECT_GT(other_tint->b, other_tint->r) << "the other seat's bullets in its plate's blue";
 
     auto const b_events = read_trace(trace);
     int a_bullets_at_b = 0;
@@ -385,6 +399,42 @@ TEST(TableEndToEnd, TwoClientsAtOneTableSeeEachOthersBulletsAndTheSameFish)
         ++same;
     }
     EXPECT_GE(same, 3);
+}
+
+// The music waits for the table's bundle: started before it, it would play
+// the folder's copy of the loop for the whole stay, not the bundle's.
+TEST(TableEndToEnd, TheTablesMusicStartsOnceItsBundleHasLoaded)
+{
+    Server server({});
+    ASSERT_GT(server.port, 0) << server.ready;
+    reef::test::TempDir tmp("reef-table-music");
+    auto const script = tmp.file("m.scenario");
+    std::ofstream(script) << "wait-text Canvas/Status 请选择座位 --timeout 10\n"
+                             "table-seat 1 3 0\n"
+                             "wait-real 1.5\n"
+                             "quit\n";
+    auto const trace = tmp.file("m.jsonl");
+    std::string const cmd = std::string(REEF_BINARY_DIR) + "/reef --headless --data-dir " + tmp.file("data") +
+                            " --scene table_lobby --set server_port=" + std::to_string(server.port) +
+                            " --set user_id=604 --set session_id=s604 --script " + script + " --trace " + trace +
+                            " --max-seconds 30 >" + tmp.file("m.out") + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::optional<std::size_t> bundle_at, music_at;
+    auto const events = read_trace(trace);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        auto const& j = events[i];
+        if (!bundle_at && j.value("ev", "") == "log" &&
+            j.value("text", "").find("scene table: ") != std::string::npos &&
+            j.value("text", "").find("from table/fish.ab") != std::string::npos)
+            bundle_at = i;
+        if (!music_at && j.value("ev", "") == "sound" && j.value("action", "") == "play" &&
+            j.value("clip", "").rfind("table_music_", 0) == 0)
+            music_at = i;
+    }
+    ASSERT_TRUE(bundle_at) << "the table's bundle never loaded";
+    ASSERT_TRUE(music_at) << "the table's music never started";
+    EXPECT_LT(*bundle_at, *music_at) << "the music started at frame " << events[*music_at]["frame"]
+                                     << ", before the bundle at frame " << events[*bundle_at]["frame"];
 }
 
 TEST(TableEndToEnd, LockOnFollowsAFishAndAReconnectResumesTheSeat)

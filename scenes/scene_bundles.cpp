@@ -10,14 +10,21 @@
 
 namespace reef {
 
-void SceneBundles::on_start()
+void SceneBundles::on_start() { start_routine(load()); }
+
+Routine SceneBundles::load()
 {
     WeakRef<SceneBundles> self(this);
-    start_routine(
+    // Made apart from the co_await: GCC 12 destroyed the callback, a
+    // temporary of the co_await expression, twice (and its copy of self
+    // with it, freeing this component's liveness token early).
+    Routine package =
         ABTools::AssetBundleMgr::GetInstance().LoadAssetBundlePackage(scene, bundle, [self](std::string const& abName) {
             if (auto* me = self.get())
                 me->loaded(abName);
-        }));
+        });
+    co_await std::move(package);
+    m_settled = true;
 }
 
 void SceneBundles::loaded(std::string const& abName)

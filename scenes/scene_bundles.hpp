@@ -3,7 +3,8 @@
 // for one bundle (its dependencies come first), then loads every asset of the
 // bundle and of its dependencies, so the mixer and the renderer find clips and
 // textures by name, and places a copy of each named template under its own
-// object. The scene's bundles are released with it. Main thread.
+// object. settled() tells when that attempt is over, loaded or not. The
+// scene's bundles are released with it. Main thread.
 #include "engine/scene/engine.hpp"
 
 #include <string>
@@ -22,9 +23,12 @@ public:
 
     void on_start() override;
     void on_destroyed() override;
+    bool settled() const { return m_settled; }
 
 private:
+    Routine load();
     void loaded(std::string const& abName);
+    bool m_settled = false;
 };
 
 } // namespace reef

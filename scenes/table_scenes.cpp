@@ -122,6 +122,11 @@ void build_table_scene(Engine& e)
             skip.push_back("table_music_" + std::to_string(room));
     bundles(e, canvas, table::table_scene, {"table/fish.ab"}, skip);
     auto& view = canvas.add_component<TableView>();
+    WeakRef<SceneBundles> fish_bundle(canvas.child("Bundle table/fish.ab")->get_component<SceneBundles>());
+    view.music_ready = [fish_bundle] {
+        auto const* b = fish_bundle.get();
+        return !b || b->settled();
+    };
     view.session = &table::TableSession::shared();
     view.world = &fish;
     view.overlay = &ui::rect(e, "Amounts", &canvas, {0, 0}, e.screen_size());

@@ -225,6 +225,12 @@ void BiJi::Delay()
 
 void BiJi::StartCoroutineff() { start_routine(fun(3)); }
 
+// Calling a coroutine only makes its suspended frame, so the calls of fun_at
+// to itself below are not recursion; clang's analysis cannot tell.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winfinite-recursion"
+#endif
 Routine BiJi::fun_at(float time, int depth)
 {
     log_info("开始执行的内容");
@@ -258,6 +264,9 @@ Routine BiJi::fun_at(float time, int depth)
         }
     }
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 void BiJi::sendmessageff() { object().send_message("函数名", Receiver::required); }
 

@@ -29,6 +29,11 @@ std::string amount_text(double v)
     return buf;
 }
 
+// A seat's bullets and nets wear its plate's colour (the own plate gold, the
+// others' blue), so a player tells their own from the others'; their art is
+// drawn in whites and greys for the tint.
+Color shot_tint(bool own) { return own ? Color{1, 0.82f, 0.24f, 1} : Color{0.3f, 0.62f, 1, 1}; }
+
 std::vector<std::string> numbered(std::string const& base, int n)
 {
     std::vector<std::string> out;
@@ -221,6 +226,7 @@ void TableView::make_bullet(Bullet const& b)
     auto& art = engine().create_object("Art", &root);
     auto& sprite = art.add_component<SpriteRenderer>();
     sprite.sprite = "bullet";
+    sprite.color = shot_tint(own_seat(b.th));
     sprite.pixels_per_unit = 1;
     sprite.sorting_order = 8;
     auto& c = root.add_component<CircleCollider2D>();
@@ -233,6 +239,12 @@ void TableView::make_bullet(Bullet const& b)
     m_bullets[b.id] = &root;
 }
 
+bool TableView::own_seat(int th) const
+{
+    auto const* t = session ? session->table() : nullptr;
+    return t && t->own_seat() == th;
+}
+
 void TableView::drop(std::unordered_map<int, SceneObject*>& objects, int id)
 {
     auto it = objects.find(id);
@@ -242,12 +254,13 @@ void TableView::drop(std::unordered_map<int, SceneObject*>& objects, int id)
     objects.erase(it);
 }
 
-void TableView::burst(glm::vec2 at)
+void TableView::burst(glm::vec2 at, int th)
 {
     auto& o = engine().create_object("Net", world);
     o.local_position = {at.x, at.y, 0};
     auto& s = o.add_component<SpriteRenderer>();
     s.sprite = "net_0";
+    s.color = shot_tint(own_seat(th));
     s.pixels_per_unit = 1;
     s.sorting_order = 9;
     auto& anim = o.add_component<SpriteAnimation>();
@@ -315,7 +328,7 @@ void TableView::apply(TableEvent const& e)
             play(fire_sound);
         break;
     case EventKind::bullet_burst:
-        burst(e.position);
+        burst(e.position, e.th);
         play(hit_sound);
         break;
     case EventKind::fish_died:
@@ -506,7 +519,9 @@ void TableView::on_frame()
     sync_seats();
 
     int const room = std::atoi(t->room().c_str());
-    if (music && room != m_seen_room && room >= 1 && room <= 3) {
+    m_music_waited += dt;
+    bool const music_may_start = !music_ready || music_ready() || m_music_waited >= music_wait;
+    if (music && music_may_start && room != m_seen_room && room >= 1 && room <= 3) {
         m_seen_room = room;
         music->clip = "table_music_" + std::to_string(room);
         music->loop = true;

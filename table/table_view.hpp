@@ -7,6 +7,7 @@
 // its parts over. Main thread.
 #include <array>
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +58,11 @@ public:
     SoundSource* big_sound = nullptr;
     SoundSource* jackpot_sound = nullptr;
     SoundSource* music = nullptr;
+    // Whether the clips of the table's bundle are in (or their load gave
+    // up): the music waits for it, up to music_wait seconds, so it plays
+    // the bundle's loop and no second copy is decoded from the folder.
+    std::function<bool()> music_ready;
+    static constexpr double music_wait = 5;
 
     TableView();
     void on_start() override;
@@ -93,7 +99,8 @@ private:
     void make_bullet(Bullet const& b);
     void kill_fish_object(int id);
     void drop(std::unordered_map<int, SceneObject*>& objects, int id);
-    void burst(glm::vec2 at);
+    void burst(glm::vec2 at, int th);
+    bool own_seat(int th) const;
     void coins(glm::vec2 from, int th, double amount);
     void show_banner(SceneObject* banner, Text* text, std::string const& s, double seconds);
     void play(SoundSource* s);
@@ -113,6 +120,7 @@ private:
     bool m_pointer_firing = false;
     int m_own_catches = 0;
     int m_seen_room = -1;
+    double m_music_waited = 0;
     int m_frame_rate_before = 0;
 };
 

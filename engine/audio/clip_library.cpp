@@ -24,6 +24,7 @@ ClipLibrary::ClipLibrary(std::filesystem::path folder) : m_folder(std::move(fold
 void ClipLibrary::provide(std::string const& name, std::weak_ptr<SoundClip const> clip)
 {
     m_provided[name] = std::move(clip);
+    m_clips.erase(name);
 }
 
 std::shared_ptr<SoundClip const> ClipLibrary::find(std::string const& name)

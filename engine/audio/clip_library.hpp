@@ -5,8 +5,9 @@
 // name a subfolder. Each name is decoded once and kept for the library's
 // life; a name that fails is remembered too, so its error line is written once.
 // Clips made elsewhere (loaded from an asset bundle) can be provided under a
-// name: while their owner keeps them alive they win over the folder's file,
-// and once it lets them go the name falls back to the folder.
+// name: while their owner keeps them alive they win over the folder's file
+// (a copy decoded from the folder before is let go then, not kept beside
+// them), and once it lets them go the name falls back to the folder.
 // Main thread only.
 #include "engine/audio/sound_clip.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "engine/audio/mix_format.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "engine/base/temp_dir_for_tests.hpp"
 
 #include <gtest/gtest.h>
@@ -16,22 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ErrorLines {
-    std::vector<std::string> lines;
-    int sink;
+// The error lines, kept off stderr while a test expects them.
+struct ErrorLines : test::LogCapture {
     ErrorLines()
+        : LogCapture([](LogLevel level, std::string_view) { return level == LogLevel::error; })
     {
         set_log_to_stderr(false);
-        sink = add_log_sink([this](LogLevel level, std::string_view text) {
-            if (level == LogLevel::error)
-                lines.emplace_back(text);
-        });
     }
-    ~ErrorLines()
-    {
-        remove_log_sink(sink);
-        set_log_to_stderr(true);
-    }
+    ~ErrorLines() { set_log_to_stderr(true); }
 };
 
 float peak(SoundClip const& c)
@@ -112,11 +105,11 @@ TEST_F(BadClips, EachFailsWithOneErrorLineNamingTheFile)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        errors.lines.clear();
+        errors.clear();
         EXPECT_EQ(lib.find(c.name), nullptr);
         EXPECT_EQ(lib.find(c.name), nullptr);
-        ASSERT_EQ(errors.lines.size(), 1u);
-        EXPECT_NE(errors.lines[0].find(c.in_line), std::string::npos) << errors.lines[0];
+        ASSERT_EQ(errors.lines().size(), 1u);
+        EXPECT_NE(errors.lines()[0].find(c.in_line), std::string::npos) << errors.lines()[0];
     }
 }
 
@@ -139,4 +132,24 @@ TEST(ClipLibrary, ClipsFromMemoryAreProvidedWhileTheirOwnerKeepsThem)
     auto file_clip = lib.find("shot");
     ASSERT_TRUE(file_clip);
     EXPECT_NE(file_clip->frames(), from_file->frames()) << "back to the folder's shot.wav";
+}
+
+TEST(ClipLibrary, AClipProvidedAfterTheFolderFallbackReplacesItAndTheFolderCopyIsLetGo)
+{
+    ClipLibrary lib(REEF_SOUNDS_DIR);
+    std::weak_ptr<SoundClip const> folder_copy = lib.find("music_loop");
+    ASSERT_FALSE(folder_copy.expired());
+
+    std::string error;
+    std::shared_ptr<SoundClip const> from_bundle =
+        decode_clip(fs::path(REEF_SOUNDS_DIR) / "shot.wav", error); // a different clip, told apart by length
+    ASSERT_TRUE(from_bundle) << error;
+    lib.provide("music_loop", from_bundle);
+    EXPECT_EQ(lib.find("music_loop"), from_bundle);
+    EXPECT_TRUE(folder_copy.expired()) << "the library still holds the folder's copy";
+
+    from_bundle.reset();
+    auto again = lib.find("music_loop");
+    ASSERT_TRUE(again);
+    EXPECT_NEAR(static_cast<double>(again->frames()) / mix_rate, 4.0, 0.005) << "back to the folder's loop";
 }

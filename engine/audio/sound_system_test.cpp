@@ -2,6 +2,7 @@
 
 #include "engine/audio/mix_format.hpp"
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "engine/scene/engine.hpp"
 #include "engine/scene/ui_elements.hpp"
 
@@ -24,22 +25,14 @@ struct Heard : EngineObserver {
     }
 };
 
-struct ErrorLines {
-    std::vector<std::string> lines;
-    int sink;
+// The error lines, kept off stderr while a test expects them.
+struct ErrorLines : test::LogCapture {
     ErrorLines()
+        : LogCapture([](LogLevel level, std::string_view) { return level == LogLevel::error; })
     {
         set_log_to_stderr(false);
-        sink = add_log_sink([this](LogLevel level, std::string_view text) {
-            if (level == LogLevel::error)
-                lines.emplace_back(text);
-        });
     }
-    ~ErrorLines()
-    {
-        remove_log_sink(sink);
-        set_log_to_stderr(true);
-    }
+    ~ErrorLines() { set_log_to_stderr(true); }
 };
 
 struct Rig {
@@ -153,9 +146,9 @@ TEST(SoundSystem, AClipThatCannotPlayIsOneErrorLineAndTheFramesGoOn)
     bad.play();
     good.play();
     EXPECT_GT(r.audible_over(1), 0u);
-    ASSERT_EQ(errors.lines.size(), 1u);
-    EXPECT_NE(errors.lines[0].find(std::string(REEF_SOUNDS_DIR) + "/no_such_clip.wav"), std::string::npos)
-        << errors.lines[0];
+    ASSERT_EQ(errors.lines().size(), 1u);
+    EXPECT_NE(errors.lines()[0].find(std::string(REEF_SOUNDS_DIR) + "/no_such_clip.wav"), std::string::npos)
+        << errors.lines()[0];
     EXPECT_EQ(r.heard.events, (std::vector<std::string>{"play click Good"}));
     EXPECT_EQ(r.engine.time().frame_count, 2u);
 }

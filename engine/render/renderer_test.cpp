@@ -3,6 +3,7 @@
 #include "engine/render/png_file.hpp"
 
 #include "engine/base/log.hpp"
+#include "engine/base/log_capture_for_tests.hpp"
 #include "engine/render/screen_capture.hpp"
 #include "engine/render/texture_cache.hpp"
 #include "engine/scene/camera.hpp"
@@ -55,14 +56,9 @@ protected:
         renderer = std::make_unique<Renderer>(RendererOptions{100, 100, m_dir});
         engine.add_system(*renderer, {FrameStage::render});
         set_log_to_stderr(false);
-        m_sink = add_log_sink([this](LogLevel level, std::string_view text) {
-            if (level == LogLevel::error)
-                errors.emplace_back(text);
-        });
     }
     ~RenderTest() override
     {
-        remove_log_sink(m_sink);
         set_log_to_stderr(true);
         engine.remove_system(*renderer);
         std::filesystem::remove_all(m_dir);
@@ -84,11 +80,11 @@ protected:
 
     Engine engine;
     std::unique_ptr<Renderer> renderer;
-    std::vector<std::string> errors;
+    std::vector<std::string> errors() const { return m_errors.lines(); }
 
 private:
     std::filesystem::path m_dir;
-    int m_sink = 0;
+    test::LogCapture m_errors{[](LogLevel level, std::string_view) { return level == LogLevel::error; }};
 };
 
 TEST_F(RenderTest, ImagesFillTheirRectanglesNestedAndBlendByAlpha)
@@ -242,11 +238,11 @@ TEST_F(RenderTest, ATextWithACharacterNoFontHasSaysSoOncePerLayout)
     auto& tofu = ui("Tofu", {0, 20}, {100, 40}).add_component<Text>("大\xf4\x8f\xbf\xbd厅");
     ui("Fine", {0, -20}, {100, 40}).add_component<Text>("大厅 ไทย");
     engine.run_frames(3);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("Tofu: 1 character(s) no font has"), std::string::npos) << errors[0];
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_NE(errors()[0].find("Tofu: 1 character(s) no font has"), std::string::npos) << errors()[0];
     tofu.set_text("大厅");
     engine.run_frames(1);
-    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors().size(), 1u);
 }
 
 TEST_F(RenderTest, TextIsLaidOutOnceUntilItChanges)
@@ -280,9 +276,9 @@ TEST_F(RenderTest, BadSpritesAreOneErrorEachAndTheFrameGoesOn)
     broken.sprite = "broken";
     colour_rect("Fine", {0, 40}, {10, 10}, {0, 1, 0, 1});
     engine.run_frames(5);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("nowhere.png"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[1].find("broken.png"), std::string::npos) << errors[1];
+    ASSERT_EQ(errors().size(), 2u);
+    EXPECT_NE(errors()[0].find("nowhere.png"), std::string::npos) << errors()[0];
+    EXPECT_NE(errors()[1].find("broken.png"), std::string::npos) << errors()[1];
     expect_near(pixel(*renderer, 25, 50), {0, 0, 0});
     expect_near(pixel(*renderer, 75, 50), {0, 0, 0});
     expect_near(pixel(*renderer, 50, 10), {0, 255, 0});
@@ -364,8 +360,8 @@ TEST_F(RenderTest, ProvidedSpritesWinWhileTheirOwnerLivesThenTheFolderAgain)
     pixels.reset();
     engine.run_frames(1);
     expect_near(pixel(*renderer, 50, 50), {0, 0, 0});
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("sprite \"pic\""), std::string::npos) << errors[0];
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_NE(errors()[0].find("sprite \"pic\""), std::string::npos) << errors()[0];
     renderer->textures().set_provider({});
 }
 
@@ -431,7 +427,7 @@ TEST_F(RenderTest, LargeProvidedPicturesDecodeBesideTheFrameAndShowTheFrameAfter
     engine.run_frames(1);
     expect_near(pixel(*renderer, 50, 50), {255, 255, 0});
     EXPECT_EQ(decodes_done, 6);
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
     renderer->textures().set_provider({});
 }
 
@@ -471,7 +467,7 @@ TEST_F(RenderTest, ProvidedPicturesEqualToTheDrawnOneKeepItsTexture)
     EXPECT_EQ(decodes, 2);
     EXPECT_GT(renderer->last_drawn_pixels(), 0);
     expect_near(pixel(*renderer, 50, 50), {0, 0, 255});
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
     renderer->textures().set_provider({});
 }
 

@@ -657,22 +657,24 @@ def barrel(tier):
 
 
 def bullet():
+    # Neutral whites and greys: the table tints it with its seat's colour.
     w, h = 28, 56
-    defs = (rad('bb', [(0, '#ffffff'), (0.35, '#fff59a'), (0.7, '#ffb300', 0.6), (1, '#ff7a00', 0)], 0.5, 0.35, 0.5) +
-            lin('bt', [(0, '#ffe14a', 0.9), (1, '#ff7a00', 0)]))
+    defs = (rad('bb', [(0, '#ffffff'), (0.35, '#ffffff'), (0.7, '#e6e6e6', 0.6), (1, '#cccccc', 0)], 0.5, 0.35, 0.5) +
+            lin('bt', [(0, '#f2f2f2', 0.9), (1, '#cccccc', 0)]))
     body = (f'<path d="M8 22 L20 22 L17 54 L11 54 Z" fill="url(#bt)"/>'
             f'<ellipse cx="14" cy="20" rx="14" ry="20" fill="url(#bb)"/>'
-            f'<path d="M14 4 Q22 12 21 26 L7 26 Q6 12 14 4 Z" fill="#fff3c0" stroke="#e08a00" stroke-width="2"/>')
+            f'<path d="M14 4 Q22 12 21 26 L7 26 Q6 12 14 4 Z" fill="#ffffff" stroke="#8a8a8a" stroke-width="2"/>')
     write('bullet', w, h, body, defs)
 
 
 def nets():
+    # Neutral like the bullet: tinted by the seat that fired it.
     w = h = 180
     c = w / 2
     for k in range(4):
         r = [34, 58, 78, 86][k]
         a = [1.0, 1.0, 0.85, 0.4][k]
-        defs = rad('ng', [(0, '#ffffff', 0.0), (0.7, '#bff6ff', 0.25 * a), (1, '#ffffff', 0.6 * a)])
+        defs = rad('ng', [(0, '#ffffff', 0.0), (0.7, '#f0f0f0', 0.25 * a), (1, '#ffffff', 0.6 * a)])
         body = f'<circle cx="{c}" cy="{c}" r="{r}" fill="url(#ng)"/>'
         mesh = ''
         spokes = 12
@@ -686,10 +688,10 @@ def nets():
             mesh += (f'<polygon points="{pts(poly)}" fill="none" stroke="#ffffff" stroke-width="{2.6 if ring == 1.0 else 1.8}" '
                      f'stroke-opacity="{a}" stroke-linejoin="round"/>')
         body += f'<g>{mesh}</g>'
-        body += (f'<circle cx="{c}" cy="{c}" r="{r}" fill="none" stroke="#ffd23c" stroke-width="4" stroke-opacity="{a}"/>')
+        body += (f'<circle cx="{c}" cy="{c}" r="{r}" fill="none" stroke="#ffffff" stroke-width="4" stroke-opacity="{a}"/>')
         for i in range(spokes):
             t = i * 2 * math.pi / spokes + k * 0.08
-            body += f'<circle cx="{f(c + r * math.cos(t))}" cy="{f(c + r * math.sin(t))}" r="3.5" fill="#ffd23c" fill-opacity="{a}"/>'
+            body += f'<circle cx="{f(c + r * math.cos(t))}" cy="{f(c + r * math.sin(t))}" r="3.5" fill="#ffffff" fill-opacity="{a}"/>'
         if k == 0:
             body += sparkle(c, c, 26, '#ffffff')
         write(f'net_{k}', w, h, body, defs)
