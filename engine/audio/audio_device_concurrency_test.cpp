@@ -17,12 +17,34 @@
 using namespace reef;
 namespace fs = std::filesystem;
 
+namespace {
+
+// SDL's disk driver writes what the device plays to a file; the variables go
+// away however the test ends, so a failed assertion leaves no driver behind
+// for the next test.
+struct DiskAudio {
+    test::TempDir dir{"reef-disk-audio"};
+    fs::path out = dir.path() / "out.raw";
+    DiskAudio()
+    {
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    }
+    ~DiskAudio()
+    {
+        ::unsetenv("SDL_AUDIODRIVER");
+        ::unsetenv("SDL_DISKAUDIOFILE");
+    }
+    DiskAudio(DiskAudio const&) = delete;
+    DiskAudio& operator=(DiskAudio const&) = delete;
+};
+
+} // namespace
+
 TEST(AudioDevice, AClipPlayedToTheDeviceReachesItsOutput)
 {
-    test::TempDir dir("reef-disk-audio");
-    fs::path out = dir.path() / "out.raw";
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    DiskAudio const disk;
+    fs::path const& out = disk.out;
     {
         SoundSystem sound(REEF_SOUNDS_DIR, SoundOutput::device);
         ASSERT_EQ(sound.output(), SoundOutput::device);
@@ -37,8 +59,6 @@ TEST(AudioDevice, AClipPlayedToTheDeviceReachesItsOutput)
         }
         EXPECT_EQ(ended, std::vector<VoiceId>{voice});
     }
-    ::unsetenv("SDL_AUDIODRIVER");
-    ::unsetenv("SDL_DISKAUDIOFILE");
 
     std::ifstream in(out, std::ios::binary);
     std::vector<float> samples;
@@ -54,10 +74,8 @@ TEST(AudioDevice, AClipPlayedToTheDeviceReachesItsOutput)
 
 TEST(AudioDevice, AStreamedLoopIsDecodedOnTheDeviceThreadWhileVoicesComeAndGo)
 {
-    test::TempDir dir("reef-disk-audio");
-    fs::path out = dir.path() / "out.raw";
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    DiskAudio const disk;
+    fs::path const& out = disk.out;
     {
         SoundSystem sound(REEF_SOUNDS_DIR, SoundOutput::device);
         ASSERT_EQ(sound.output(), SoundOutput::device);
@@ -76,8 +94,6 @@ TEST(AudioDevice, AStreamedLoopIsDecodedOnTheDeviceThreadWhileVoicesComeAndGo)
             EXPECT_EQ(sound.mixer().is_playing(voices[i]), i % 2 == 1) << i;
         sound.mixer().stop_all();
     }
-    ::unsetenv("SDL_AUDIODRIVER");
-    ::unsetenv("SDL_DISKAUDIOFILE");
 
     std::ifstream in(out, std::ios::binary);
     std::size_t audible = 0;
