@@ -4,7 +4,8 @@
 // is missing or differs is written to a temporary file beside its place and
 // renamed over it, so a crash leaves the old or the new bundle, never a torn
 // one. Files already there that the build does not ship are left alone.
-// Main thread, before the first scene.
+// <to>.installed records what was last found equal, so a later start
+// compares only what changed since. Main thread, before the first scene.
 #include <filesystem>
 
 namespace reef {

@@ -52,4 +52,25 @@ TEST(BundleInstall, WritesWhatIsMissingOrDiffersAndNothingElse)
     EXPECT_FALSE(fs::exists(to / "hall/pictures.ab.installing"));
 }
 
+// The record of what was found equal only ever spares a comparison: torn,
+// foreign or stale, the copies still end up as shipped.
+TEST(BundleInstall, ARecordThatDoesNotMatchIsCompared)
+{
+    reef::test::TempDir dir("reef-bundle-record");
+    fs::path const from = dir.path() / "ship", to = dir.path() / "data";
+    write(from / "hall/pictures.ab", "pictures");
+    EXPECT_EQ(reef::install_bundles(from, to), 1);
+    std::string const good = read(to.string() + ".installed");
+    EXPECT_NE(good.find("hall/pictures.ab\t"), std::string::npos) << good;
+
+    for (std::string const& record : {std::string("garbage"), std::string("hall/pictures.ab\tx\ty\n"), good}) {
+        write(to.string() + ".installed", record);
+        write(to / "hall/pictures.ab", "pictureZ"); // same size
+        EXPECT_EQ(reef::install_bundles(from, to), 1) << record;
+        EXPECT_EQ(read(to / "hall/pictures.ab"), "pictures");
+    }
+    EXPECT_EQ(reef::install_bundles(from, to), 0);
+    EXPECT_FALSE(fs::exists(to.string() + ".installed.writing"));
+}
+
 } // namespace

@@ -52,7 +52,7 @@ enum class Plain { decoded, failed, other_kind };
 // still catch a damaged file. Any other kind of file is left to libpng's
 // simplified reader, whose colour handling it needs.
 Plain try_decode_plain_png(std::FILE* file, std::filesystem::path const& path, PngTarget const& target,
-                           std::string& error)
+                           std::string& error, bool* opaque)
 {
     PlainRead read;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, plain_read_error, plain_read_warning);
@@ -98,6 +98,8 @@ Plain try_decode_plain_png(std::FILE* file, std::filesystem::path const& path, P
         png_read_row(png, reinterpret_cast<png_bytep>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
+    if (opaque)
+        *opaque = type == PNG_COLOR_TYPE_RGB;
     return Plain::decoded;
 }
 
@@ -109,7 +111,8 @@ struct FileCloser {
 
 // libpng's own straight-alpha output: Cairo's reader premultiplies, which
 // costs a pass to undo and loses the colour of faint pixels.
-bool try_decode_png_into(std::filesystem::path const& path, PngTarget const& target, std::string& error)
+bool try_decode_png_into(std::filesystem::path const& path, PngTarget const& target, std::string& error,
+                         bool* opaque)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
@@ -117,7 +120,8 @@ bool try_decode_png_into(std::filesystem::path const& path, PngTarget const& tar
         return false;
     }
     if (std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rb")}) {
-        if (auto const plain = try_decode_plain_png(file.get(), path, target, error); plain != Plain::other_kind)
+        if (auto const plain = try_decode_plain_png(file.get(), path, target, error, opaque);
+            plain != Plain::other_kind)
             return plain == Plain::decoded;
     }
     png_image image{};
@@ -126,6 +130,7 @@ bool try_decode_png_into(std::filesystem::path const& path, PngTarget const& tar
         error = "cannot decode PNG " + path.string() + ": " + image.message;
         return false;
     }
+    bool const had_alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0; // the file's, before ours is set
     if (image.width < 1 || image.height < 1 || image.width > max_png_side || image.height > max_png_side) {
         png_image_free(&image);
         error = "cannot decode PNG " + path.string() + ": " + std::to_string(image.width) + " x " +
@@ -146,6 +151,27 @@ bool try_decode_png_into(std::filesystem::path const& path, PngTarget const& tar
         png_image_free(&image);
         return false;
     }
+    if (opaque)
+        *opaque = !had_alpha;
+    return true;
+}
+
+bool try_read_png_size(std::filesystem::path const& path, int& width, int& height)
+{
+    // The signature, then the IHDR chunk's length, type, width and height.
+    unsigned char head[24];
+    std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rb")};
+    if (!file || std::fread(head, 1, sizeof head, file.get()) != sizeof head || png_sig_cmp(head, 0, 8) != 0 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    auto const be32 = [](unsigned char const* b) {
+        return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+    };
+    std::uint32_t const w = be32(head + 16), h = be32(head + 20);
+    if (w < 1 || h < 1 || w > max_png_side || h > max_png_side)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     return true;
 }
 

@@ -46,7 +46,12 @@ bool try_decode_png(std::filesystem::path const& path, DecodedPng& out, std::str
 // is known (a locked texture, say): target(width, height, pitch) returns the
 // first row, pitch in bytes, or null with error set to refuse.
 using PngTarget = std::function<std::uint32_t*(int width, int height, int& pitch, std::string& error)>;
-bool try_decode_png_into(std::filesystem::path const& path, PngTarget const& target, std::string& error);
+// opaque (when given) tells whether the file has no alpha channel at all.
+bool try_decode_png_into(std::filesystem::path const& path, PngTarget const& target, std::string& error,
+                         bool* opaque = nullptr);
+// The picture's size from its header alone; false for a file that does not
+// begin as a PNG of at most the decoder's side.
+bool try_read_png_size(std::filesystem::path const& path, int& width, int& height);
 bool try_load_png(std::filesystem::path const& path, PixelImage& out, std::string& error);
 bool try_encode_png(RgbImage const& image, std::vector<std::uint8_t>& out, std::string& error);
 // Written to a temporary file beside it and renamed over the old one.

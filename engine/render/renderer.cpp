@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 namespace reef {
@@ -47,6 +48,13 @@ FrameRect unite(FrameRect const& a, FrameRect const& b)
     int const x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
     int const x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
     return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Made opaque by the texture cache (set_texture_blending).
+bool opaque(SDL_Texture* texture)
+{
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    return SDL_GetTextureBlendMode(texture, &mode) == 0 && mode == SDL_BLENDMODE_NONE;
 }
 
 TurnedSprite turned_sprite(SDL_Rect const& dst, double degrees, int flip, std::uint8_t r, std::uint8_t g,
@@ -320,7 +328,22 @@ void Renderer::replay(FrameRect const& clip)
 {
     SDL_Rect const c{clip.x, clip.y, clip.w, clip.h};
     SDL_RenderSetClipRect(m_sdl, &c);
-    for (auto const& op : m_ops) {
+    // What lies under the last drawing that covers the clip with opaque
+    // pixels (a full-screen picture over the clearing fill) is never seen.
+    std::size_t first = 0;
+    for (std::size_t i = m_ops.size(); i-- > 0;) {
+        DrawOp const& op = m_ops[i];
+        bool const covers = holds({op.dst[0], op.dst[1], op.dst[2], op.dst[3]}, clip);
+        bool const solid = op.kind == DrawOp::Kind::fill
+                               ? !op.blend || op.a == 255
+                               : op.kind == DrawOp::Kind::copy && !op.sampled && !op.whole && op.a == 255 &&
+                                     opaque(op.texture);
+        if (covers && solid) {
+            first = i;
+            break;
+        }
+    }
+    for (auto const& op : std::span(m_ops).subspan(first)) {
         if (!touches(op.extent, clip))
             continue;
         SDL_Rect const dst{op.dst[0], op.dst[1], op.dst[2], op.dst[3]};
@@ -341,11 +364,18 @@ void Renderer::replay(FrameRect const& clip)
         SDL_Rect const* from = op.src[2] > 0 ? &src : nullptr;
         SDL_SetTextureColorMod(op.texture, op.r, op.g, op.b);
         SDL_SetTextureAlphaMod(op.texture, op.a);
+        // An opaque picture is copied plainly, unless faded or turned (its
+        // corners then are clear); SDL takes the mode with the drawing.
+        bool const blend_opaque = !(op.kind == DrawOp::Kind::copy && op.a == 255) && opaque(op.texture);
+        if (blend_opaque)
+            SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_BLEND);
         if (op.kind == DrawOp::Kind::copy)
             SDL_RenderCopy(m_sdl, op.texture, from, &dst);
         else
             SDL_RenderCopyEx(m_sdl, op.texture, from, &dst, op.degrees, nullptr,
                              static_cast<SDL_RendererFlip>(op.flip));
+        if (blend_opaque)
+            SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
     }
 }
 

@@ -312,6 +312,27 @@ TEST_F(RenderTest, SpritesFromPngFilesAndScreenshotsBackToPng)
     EXPECT_FALSE(std::filesystem::exists(file("none.png")));
 }
 
+// A picture without alpha is copied plainly and hides what lies under it;
+// faded, it blends, and at full strength again it covers again.
+TEST_F(RenderTest, OpaquePicturesCoverAndBlendOnlyWhenFaded)
+{
+    RgbImage wall{2, 2, {10, 200, 30, 10, 200, 30, 10, 200, 30, 10, 200, 30}};
+    std::string error;
+    ASSERT_TRUE(try_write_png(wall, file("wall.png"), error)) << error;
+    colour_rect("Under", {0, 0}, {100, 100}, {1, 0, 0, 1});
+    auto& img = colour_rect("Wall", {0, 0}, {100, 100}, {1, 1, 1, 1});
+    img.sprite = "wall";
+    for (float const alpha : {1.0f, 0.5f, 1.0f}) {
+        img.color.a = alpha;
+        engine.run_frames(1);
+        if (alpha == 1.0f)
+            expect_near(pixel(*renderer, 50, 50), {10, 200, 30}, 0);
+        else
+            expect_near(pixel(*renderer, 50, 50), {132, 100, 15}, 2);
+    }
+    EXPECT_TRUE(errors().empty());
+}
+
 // Straight alpha as the file holds it: a faint pixel keeps its colour, which a
 // premultiplied decode rounds away.
 TEST_F(RenderTest, SpriteFilesDecodeToTheirStraightAlpha)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace reef {
 namespace {
@@ -41,10 +42,15 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t const* pixels, i
             SDL_DestroyTexture(t);
         return nullptr;
     }
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    set_texture_blending(t, false);
     stamp(t);
     return t;
+}
+
+void set_texture_blending(SDL_Texture* texture, bool opaque)
+{
+    SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
 }
 
 namespace {
@@ -73,6 +79,7 @@ bool same_pixels(SpriteTexture const& entry, std::vector<std::uint32_t> const& p
 bool TextureCache::load_sprite_file(std::filesystem::path const& path, SpriteTexture& entry, std::string& error)
 {
     SDL_Texture* t = nullptr;
+    bool opaque = false;
     bool const ok = try_decode_png_into(
         path,
         [&](int w, int h, int& pitch, std::string& why) -> std::uint32_t* {
@@ -86,11 +93,10 @@ bool TextureCache::load_sprite_file(std::filesystem::path const& path, SpriteTex
             entry.height = h;
             return static_cast<std::uint32_t*>(pixels);
         },
-        error);
+        error, &opaque);
     if (t && ok) {
         SDL_UnlockTexture(t);
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        set_texture_blending(t, opaque);
         stamp(t);
         entry.texture = t;
         return true;
@@ -127,15 +133,53 @@ void TextureCache::prefetch(std::vector<std::string> const& names)
             if (provided && provided->pixels)
                 continue;
         }
-        std::error_code ec;
         auto path = m_dir / (name + ".png");
-        if (!std::filesystem::is_regular_file(path, ec))
-            continue; // find() names the missing file
-        m_pending.emplace(name, std::async(std::launch::async, [path = std::move(path)] {
-                              Decoded d;
-                              d.ok = try_decode_png(path, d.png, d.error);
-                              return d;
-                          }));
+        // The texture is made here, from the file's header: the renderer is
+        // the main thread's, and the picture then needs no copy into it.
+        int width = 0, height = 0;
+        if (!try_read_png_size(path, width, height))
+            continue; // find() names the missing or broken file
+        auto p = std::make_unique<Prefetch>();
+        p->texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (!p->texture || SDL_LockTexture(p->texture, nullptr, &pixels, &pitch) != 0) {
+            if (p->texture)
+                SDL_DestroyTexture(p->texture);
+            continue; // find() says why
+        }
+        p->width = width;
+        p->height = height;
+        try {
+            p->job = std::async(std::launch::async, [path = std::move(path), pixels, pitch, width, height] {
+                Decoded d;
+                d.ok = try_decode_png_into(
+                    path,
+                    [&](int w, int h, int& row_pitch, std::string& why) -> std::uint32_t* {
+                        if (w != width || h != height) {
+                            why = "the sprite file " + path.string() + " changed while it was read";
+                            return nullptr;
+                        }
+                        row_pitch = pitch;
+                        return static_cast<std::uint32_t*>(pixels);
+                    },
+                    d.error, &d.opaque);
+                return d;
+            });
+        } catch (std::system_error const&) {
+            continue; // no thread: find() decodes it
+        }
+        m_pending.emplace(name, std::move(p));
+    }
+}
+
+TextureCache::Prefetch::~Prefetch()
+{
+    if (job.valid())
+        job.wait(); // the worker writes into the texture until then
+    if (texture) {
+        SDL_UnlockTexture(texture);
+        SDL_DestroyTexture(texture);
     }
 }
 
@@ -259,20 +303,21 @@ bool TextureCache::finish_decodes()
 bool TextureCache::take_prefetched(std::string const& name, SpriteTexture& entry, std::string& error)
 {
     auto it = m_pending.find(name);
-    Decoded d = it->second.get();
-    m_pending.erase(it);
+    Prefetch& p = *it->second;
+    Decoded d = p.job.get();
     if (!d.ok) {
         error = std::move(d.error);
+        m_pending.erase(it);
         return false;
     }
-    SDL_Texture* t = make_texture(m_renderer, d.png.pixels(), d.png.width(), d.png.height(), d.png.pitch(), error);
-    if (!t) {
-        error = "no texture for " + (m_dir / (name + ".png")).string() + ": " + error;
-        return false;
-    }
+    SDL_Texture* t = std::exchange(p.texture, nullptr);
+    SDL_UnlockTexture(t);
+    set_texture_blending(t, d.opaque);
+    stamp(t);
     entry.texture = t;
-    entry.width = d.png.width();
-    entry.height = d.png.height();
+    entry.width = p.width;
+    entry.height = p.height;
+    m_pending.erase(it);
     return true;
 }
 

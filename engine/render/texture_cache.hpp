@@ -38,6 +38,10 @@ struct SpriteTexture {
     void const* source_id = nullptr;
 };
 
+// A texture of a picture with no alpha channel is made not to blend (a
+// plain copy draws it); a drawing that fades it blends it (see the renderer).
+void set_texture_blending(SDL_Texture* texture, bool opaque);
+
 // A sprite the provider has: owner names it (a new owner, a new texture);
 // pixels() gives straight-alpha 0xAARRGGBB pixels, rows without padding, and
 // is called only when a texture is made, on a worker thread (several side by
@@ -109,10 +113,22 @@ public:
     std::filesystem::path const& sprite_dir() const { return m_dir; }
 
 private:
+    // A sprite file decoded by a worker straight into a texture made for it,
+    // locked until the worker is done; a prefetch dropped untaken waits for
+    // its worker before the texture goes.
     struct Decoded {
         bool ok = false;
-        DecodedPng png;
+        bool opaque = false;
         std::string error;
+    };
+    struct Prefetch {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+        std::future<Decoded> job;
+        Prefetch() = default;
+        Prefetch(Prefetch const&) = delete;
+        Prefetch& operator=(Prefetch const&) = delete;
+        ~Prefetch();
     };
     bool load_sprite_file(std::filesystem::path const& path, SpriteTexture& entry, std::string& error);
     bool take_prefetched(std::string const& name, SpriteTexture& entry, std::string& error);
@@ -133,7 +149,7 @@ private:
     std::unordered_map<std::string, SpriteTexture> m_textures; // texture null: missing
     unsigned long long m_uses = 0;
     SpriteProvider m_provider;
-    std::unordered_map<std::string, std::future<Decoded>> m_pending;
+    std::unordered_map<std::string, std::unique_ptr<Prefetch>> m_pending;
     std::unordered_map<std::string, ProvidedSprite> m_deferred;
     bool m_deferring = false;
     bool m_wait_at_once = true; // the first frame is a new scene's too
