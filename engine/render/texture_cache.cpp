@@ -1,6 +1,7 @@
 #include "engine/render/texture_cache.hpp"
 
 #include "engine/base/log.hpp"
+#include "engine/render/pixel_file.hpp"
 
 #include <SDL.h>
 
@@ -74,26 +75,34 @@ bool same_pixels(SpriteTexture const& entry, std::vector<std::uint32_t> const& p
 
 } // namespace
 
-// The file is decoded straight into the texture's own pixels: a full-screen
-// picture is written once, not decoded into a buffer and copied over.
+// The file is decoded (or its stored pixels read) straight into the
+// texture's own pixels: a full-screen picture is written once, not decoded
+// into a buffer and copied over.
 bool TextureCache::load_sprite_file(std::filesystem::path const& path, SpriteTexture& entry, std::string& error)
 {
     SDL_Texture* t = nullptr;
     bool opaque = false;
-    bool const ok = try_decode_png_into(
-        path,
-        [&](int w, int h, int& pitch, std::string& why) -> std::uint32_t* {
-            t = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-            void* pixels = nullptr;
-            if (!t || SDL_LockTexture(t, nullptr, &pixels, &pitch) != 0) {
-                why = "no texture for " + path.string() + ": " + SDL_GetError();
-                return nullptr;
-            }
-            entry.width = w;
-            entry.height = h;
-            return static_cast<std::uint32_t*>(pixels);
-        },
-        error, &opaque);
+    auto const stored = find_pixel_file(path);
+    auto const target = [&](int w, int h, int& pitch, std::string& why) -> std::uint32_t* {
+        t = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        void* pixels = nullptr;
+        if (!t || SDL_LockTexture(t, nullptr, &pixels, &pitch) != 0) {
+            why = "no texture for " + path.string() + ": " + SDL_GetError();
+            return nullptr;
+        }
+        entry.width = w;
+        entry.height = h;
+        return static_cast<std::uint32_t*>(pixels);
+    };
+    bool ok = false;
+    if (stored) {
+        int pitch = 0;
+        std::uint32_t* rows = target(stored->width, stored->height, pitch, error);
+        ok = rows && read_pixel_file(*stored, rows, pitch, error);
+        opaque = stored->opaque;
+    } else {
+        ok = try_decode_png_into(path, target, error, &opaque);
+    }
     if (t && ok) {
         SDL_UnlockTexture(t);
         set_texture_blending(t, opaque);
@@ -137,8 +146,13 @@ void TextureCache::prefetch(std::vector<std::string> const& names)
         // The texture is made here, from the file's header: the renderer is
         // the main thread's, and the picture then needs no copy into it.
         int width = 0, height = 0;
-        if (!try_read_png_size(path, width, height))
+        auto const stored = find_pixel_file(path);
+        if (stored) {
+            width = stored->width;
+            height = stored->height;
+        } else if (!try_read_png_size(path, width, height)) {
             continue; // find() names the missing or broken file
+        }
         auto p = std::make_unique<Prefetch>();
         p->texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
         void* pixels = nullptr;
@@ -151,8 +165,13 @@ void TextureCache::prefetch(std::vector<std::string> const& names)
         p->width = width;
         p->height = height;
         try {
-            p->job = std::async(std::launch::async, [path = std::move(path), pixels, pitch, width, height] {
+            p->job = std::async(std::launch::async, [path = std::move(path), stored, pixels, pitch, width, height] {
                 Decoded d;
+                if (stored) {
+                    d.ok = read_pixel_file(*stored, static_cast<std::uint32_t*>(pixels), pitch, d.error);
+                    d.opaque = stored->opaque;
+                    return d;
+                }
                 d.ok = try_decode_png_into(
                     path,
                     [&](int w, int h, int& row_pitch, std::string& why) -> std::uint32_t* {
