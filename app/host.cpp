@@ -30,9 +30,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace reef {
@@ -178,7 +180,6 @@ void wire(Systems& s, Trace& trace, Scenario& scenario)
 {
     Engine& engine = s.engine;
     engine.set_observer(&trace);
-    install_bundles(build_assets_dir().parent_path() / "bundles/Android", device().data_dir + "/Android");
     s.renderer.textures().set_provider(bundle_textures(*s.assets));
     s.physics.attach(engine);
     engine.add_system(s.tweens, {TweenSystem::stage});
@@ -282,10 +283,12 @@ std::optional<int> run_is_over(Engine& engine, PlatformLayer& platform, Scenario
 }
 
 // Frames until the run is over; its exit code.
-int run_frames(Engine& engine, PlatformLayer& platform, Trace& trace, Scenario* script, Options const& o)
+int run_frames(Engine& engine, PlatformLayer& platform, Trace& trace, Scenario* script, Options const& o,
+               std::function<void()> const& after_first_frame)
 {
     auto const started = Clock::now();
     ShownFrames shown;
+    bool first = true;
     for (;;) {
         device_heartbeat();
         double const dt = platform.begin_frame(engine);
@@ -298,6 +301,8 @@ int run_frames(Engine& engine, PlatformLayer& platform, Trace& trace, Scenario* 
         first_frame_shown();
         if (trace.is_open())
             shown.on_shown(trace, engine, o.fast);
+        if (std::exchange(first, false) && after_first_frame)
+            after_first_frame();
         if (auto const code = run_is_over(engine, platform, script, o, started))
             return *code;
         platform.wait_for_next_frame();
@@ -336,6 +341,15 @@ int run_host(int argc, char** argv)
     set_log_file(device().data_dir + "/engine.log");
     if (auto why = use_ca_file(settings.ca_file); !why.empty())
         return report_usage_error(why);
+    // Login's first frame reads no bundle: on a first start their copying
+    // (a millisecond or two of CPU, which the first frame's threads have no
+    // room for) waits until that frame is shown.
+    auto const install = [] {
+        install_bundles(build_assets_dir().parent_path() / "bundles/Android", device().data_dir + "/Android");
+    };
+    bool const login_first = opt.scene.empty() || opt.scene == default_scene();
+    if (!login_first)
+        install();
 
     Scenario scenario;
     bool const scripted = !opt.script.empty();
@@ -365,7 +379,12 @@ int run_host(int argc, char** argv)
         return try_save_screenshot(platform->shown_frame().value_or(systems->renderer.frame()), file, why, {},
                                    super_size);
     });
-    int const exit_code = run_frames(systems->engine, *platform, trace, scripted ? &scenario : nullptr, opt);
+    int const exit_code =
+        run_frames(systems->engine, *platform, trace, scripted ? &scenario : nullptr, opt,
+                   [&] {
+                       if (login_first)
+                           install();
+                   });
     shut_down(systems->engine, trace, scenario, exit_code);
     return exit_code;
 }
