@@ -11,7 +11,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -169,42 +167,6 @@ void remove_staging_litter(fs::path const& data_dir)
 
 namespace {
 
-// The file's SHA-256 in hex and its size; nothing when it cannot be read.
-std::optional<std::string> digest_of(fs::path const& file, std::size_t* size_out)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
-        EVP_MD_CTX_free(ctx);
-        return std::nullopt;
-    }
-    std::vector<char> buffer(1 << 20);
-    std::size_t size = 0;
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        auto const n = static_cast<std::size_t>(in.gcount());
-        if (n == 0)
-            break;
-        EVP_DigestUpdate(ctx, buffer.data(), n);
-        size += n;
-    }
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int md_size = 0;
-    bool const ok = in.eof() && EVP_DigestFinal_ex(ctx, md, &md_size) == 1;
-    EVP_MD_CTX_free(ctx);
-    if (!ok)
-        return std::nullopt;
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < md_size; ++i)
-        text.append({hex[md[i] >> 4], hex[md[i] & 15]});
-    if (size_out)
-        *size_out = size;
-    return text;
-}
-
 bool write_all(int fd, char const* data, std::size_t size)
 {
     while (size > 0) {
@@ -292,53 +254,29 @@ fs::path stage_core(fs::path const& core, fs::path const& data_dir, std::functio
     fs::path stamp_file = dir / "source";
     std::string stamp = stamp_of(core);
     remove_staging_litter(data_dir);
-    // The record ends with the copy's own size and digest: a copy damaged
-    // after staging (truncated, a bad block) would crash on every start. The
-    // digest is read again only when the copy's identity (inode, size, times)
-    // differs from the one recorded after it was last checked: hashing the
-    // whole core cost every start several milliseconds.
+    // The record ends with the copy's identity (inode, size, times) as it
+    // was made: a copy changed after staging (truncated, written to, replaced)
+    // would crash on every start, so one whose identity differs is made
+    // again. Copying costs a millisecond; reading a digest of the copy to
+    // find it unchanged cost more, and hashing the source beside the first
+    // start's loading slowed the loading down.
     std::string const record = read_all(stamp_file);
     std::error_code ec;
     if (record.starts_with(stamp) && fs::is_regular_file(staged, ec)) {
         std::istringstream rest(record.substr(stamp.size()));
-        std::size_t recorded_size = 0;
-        std::string recorded_digest, recorded_identity;
-        rest >> recorded_size >> recorded_digest;
-        bool const read = static_cast<bool>(rest);
+        std::string recorded_identity;
         rest >> recorded_identity;
         std::string const identity = file_identity(staged);
-        if (read && !identity.empty() && identity == recorded_identity) {
+        if (!identity.empty() && identity == recorded_identity) {
             if (meanwhile)
                 meanwhile(staged);
             return staged;
         }
-        std::size_t size = 0;
-        if (read && fs::file_size(staged, ec) == recorded_size && !ec &&
-            digest_of(staged, &size) == recorded_digest && size == recorded_size) {
-            std::ofstream(stamp_file, std::ios::binary | std::ios::trunc) << stamp << size << "\n"
-                                                                          << recorded_digest << "\n"
-                                                                          << identity << "\n";
-            if (meanwhile)
-                meanwhile(staged);
-            return staged;
-        }
-        if (read)
-            log_error(data_dir, "the staged core " + staged.string() + " does not match its record; staging it again");
+        log_error(data_dir, "the staged core " + staged.string() + " does not match its record; staging it again");
     }
     fs::create_directories(dir);
     // Renamed into place: a process still running the old copy keeps its mapping.
     fs::path tmp = dir / (std::string(core_name) + ".tmp" + std::to_string(::getpid()));
-    // The digest is read from the source on a thread of its own, beside
-    // the copy and then beside `meanwhile` (loading the copy): in turns they
-    // took about 4 ms of a first start, most of it the digest.
-    std::size_t size = 0;
-    std::optional<std::string> digest;
-    std::future<void> digesting;
-    try {
-        digesting = std::async(std::launch::async, [&] { digest = digest_of(core, &size); });
-    } catch (std::system_error const&) {
-        digest = digest_of(core, &size);
-    }
     if (!copy_file(core, tmp, between_chunks)) {
         auto const error = std::error_code(errno, std::generic_category());
         throw fs::filesystem_error("cannot copy", core, tmp, error);
@@ -352,16 +290,13 @@ fs::path stage_core(fs::path const& core, fs::path const& data_dir, std::functio
     fs::rename(tmp, staged);
     if (meanwhile)
         meanwhile(staged);
-    if (digesting.valid())
-        digesting.get();
-    // Without a record the next start stages the core again.
-    if (digest && size == copied)
-        std::ofstream(stamp_file, std::ios::binary | std::ios::trunc) << stamp << size << "\n"
-                                                                      << *digest << "\n"
-                                                                      << file_identity(staged) << "\n";
+    // A source changed while it was copied has another stamp by now: the
+    // next start stages it again.
+    if (stamp_of(core) == stamp)
+        std::ofstream(stamp_file, std::ios::binary | std::ios::trunc) << stamp << file_identity(staged) << "\n";
     else
-        log_error(data_dir, "the core " + core.string() + " changed or could not be read while it was staged; it is "
-                            "staged again at the next start");
+        log_error(data_dir, "the core " + core.string() + " changed while it was staged; it is staged again at "
+                            "the next start");
     return staged;
 }
 

@@ -25,12 +25,12 @@ std::filesystem::path data_dir_from_args(int argc, char** argv);
 
 // Copies `core` to "<data_dir>/nucore/libnucore.so" unless the copy there
 // already came from the same file (path, size and modification time) and
-// still has the size and SHA-256 digest recorded when it was made; returns
-// the copy. Temporary copies that killed launchers left behind go first.
+// is still as it was made (inode, size and times as recorded); returns the
+// copy. Temporary copies that killed launchers left behind go first.
 // between_chunks runs after each MiB copied (tests stop the copy there).
-// meanwhile runs once with the copy's path as soon as it is in place (for
-// a new copy while the source's digest is still being read), so loading it
-// need not wait for the record. Throws std::filesystem::filesystem_error.
+// meanwhile runs once with the copy's path as soon as it is in place, so
+// loading it need not wait for the record. Throws
+// std::filesystem::filesystem_error.
 std::filesystem::path stage_core(std::filesystem::path const& core, std::filesystem::path const& data_dir,
                                  std::function<void()> const& between_chunks = {},
                                  std::function<void(std::filesystem::path const&)> const& meanwhile = {});

@@ -159,9 +159,9 @@ TEST(Launcher, DamagedStagedCoreIsStagedAgain)
     }
 }
 
-// A record from before the copy's identity was kept: the digest is checked
-// once, then the identity is recorded, so later starts need not hash it.
-TEST(Launcher, RecordWithoutTheCopysIdentityIsCheckedByDigestAndCompleted)
+// A record an older launcher wrote (with a digest, or without the copy's
+// identity) does not name the copy as it is: it is staged again, once.
+TEST(Launcher, ARecordInAnOlderFormIsStagedAgainAndRewritten)
 {
     TempDir tmp("reef-launch-record");
     auto data = tmp.str();
@@ -169,12 +169,19 @@ TEST(Launcher, RecordWithoutTheCopysIdentityIsCheckedByDigestAndCompleted)
     auto const record = fs::path(data) / "nucore" / "source";
     std::string const full = read_file(record);
     std::string const identity_line = full.substr(full.rfind('\n', full.size() - 2) + 1);
-    std::string const old_form = full.substr(0, full.size() - identity_line.size());
-    std::ofstream(record, std::ios::binary | std::ios::trunc) << old_form;
-    auto r = start(data);
-    EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(r.out.find("does not match its record"), std::string::npos) << r.out;
-    EXPECT_EQ(read_file(record), full);
+    std::string const stamp = full.substr(0, full.size() - identity_line.size());
+    for (std::string const& old_form :
+         {stamp, stamp + "3194456\n" + std::string(64, 'a') + "\n" + identity_line}) {
+        std::ofstream(record, std::ios::binary | std::ios::trunc) << old_form;
+        auto r = start(data);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find("does not match its record; staging it again"), std::string::npos) << r.out;
+        std::string const rewritten = read_file(record);
+        EXPECT_TRUE(rewritten.starts_with(stamp)) << rewritten;
+        EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), '\n'), std::count(full.begin(), full.end(), '\n'));
+        r = start(data);
+        EXPECT_EQ(r.out.find("does not match its record"), std::string::npos) << r.out;
+    }
 }
 
 TEST(Launcher, CopyOfALauncherKilledWhileStagingIsRemovedAtTheNextStart)
