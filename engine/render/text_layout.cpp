@@ -45,7 +45,11 @@ std::string capped_text(std::string const& text, bool& cut)
 // for them. Fontconfig is given these folders and no rules: loading the
 // desktop's configuration (some eighty files) and matching every label
 // against its rules and all its fonts cost about 4 ms of CPU before the
-// first frame, for the same pixels.
+// first frame, for the same pixels. Noto Serif CJK, beside Noto Sans CJK
+// in its folder, covers the same characters, so it could never be chosen
+// for one; left in, its twenty large character sets were merged into every
+// new size's list of fonts (a quarter of a millisecond before the first
+// frame).
 constexpr char const game_fonts_config[] = R"(<?xml version="1.0"?>
 <fontconfig>
   <dir>/usr/share/fonts/opentype/noto</dir>
@@ -53,6 +57,9 @@ constexpr char const game_fonts_config[] = R"(<?xml version="1.0"?>
   <dir>/usr/share/fonts/truetype/dejavu</dir>
   <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
+  <selectfont>
+    <rejectfont><glob>/usr/share/fonts/opentype/noto/NotoSerifCJK-*</glob></rejectfont>
+  </selectfont>
 </fontconfig>
 )";
 
