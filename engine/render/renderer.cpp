@@ -113,6 +113,7 @@ Renderer::Renderer(RendererOptions options) : m_options(std::move(options))
         throw std::runtime_error(std::string("renderer: no software renderer: ") + SDL_GetError());
     }
     m_textures = std::make_unique<TextureCache>(m_sdl, m_options.sprite_dir);
+    m_scaled = std::make_unique<ScaledCopies>(m_sdl);
     SDL_SetRenderDrawColor(m_sdl, 0, 0, 0, 255);
     SDL_RenderClear(m_sdl);
 }
@@ -123,6 +124,7 @@ Renderer::~Renderer()
         if (entry.texture)
             SDL_DestroyTexture(entry.texture);
     m_textures.reset();
+    m_scaled.reset();
     SDL_DestroyRenderer(m_sdl);
     SDL_FreeSurface(m_frame);
 }
@@ -172,7 +174,26 @@ void Renderer::draw(Engine& engine)
     if (new_scene) {
         m_textures->drop_unused();
         m_sampled.drop_unused(m_frame_number);
+        m_scaled->drop_unused(m_frame_number);
     }
+}
+
+SDL_Texture* Renderer::drawn_texture(DrawOp const& op, SDL_Rect const*& src)
+{
+    // Only a copy drawn whole (never clipped: `whole`) and on the frame
+    // throughout, where SDL stretches exactly the part into the drawn size.
+    bool const on_frame = op.dst[0] >= 0 && op.dst[1] >= 0 && op.dst[0] + op.dst[2] <= m_options.width &&
+                          op.dst[1] + op.dst[3] <= m_options.height;
+    if (!m_keep_scaled || op.kind != DrawOp::Kind::copy || !op.whole || !on_frame)
+        return op.texture;
+    int part[4] = {op.src[0], op.src[1], op.src[2], op.src[3]};
+    if (part[2] <= 0 && SDL_QueryTexture(op.texture, nullptr, nullptr, &part[2], &part[3]) != 0)
+        return op.texture;
+    SDL_Texture* copy = m_scaled->get(op.texture, op.serial, part, op.dst[2], op.dst[3], m_frame_number);
+    if (!copy)
+        return op.texture;
+    src = nullptr;
+    return copy;
 }
 
 void Renderer::build_ops(Engine& engine)
@@ -362,20 +383,20 @@ void Renderer::replay(FrameRect const& clip)
         }
         SDL_Rect const src{op.src[0], op.src[1], op.src[2], op.src[3]};
         SDL_Rect const* from = op.src[2] > 0 ? &src : nullptr;
-        SDL_SetTextureColorMod(op.texture, op.r, op.g, op.b);
-        SDL_SetTextureAlphaMod(op.texture, op.a);
+        SDL_Texture* const drawn = drawn_texture(op, from);
+        SDL_SetTextureColorMod(drawn, op.r, op.g, op.b);
+        SDL_SetTextureAlphaMod(drawn, op.a);
         // An opaque picture is copied plainly, unless faded or turned (its
         // corners then are clear); SDL takes the mode with the drawing.
-        bool const blend_opaque = !(op.kind == DrawOp::Kind::copy && op.a == 255) && opaque(op.texture);
+        bool const blend_opaque = !(op.kind == DrawOp::Kind::copy && op.a == 255) && opaque(drawn);
         if (blend_opaque)
-            SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureBlendMode(drawn, SDL_BLENDMODE_BLEND);
         if (op.kind == DrawOp::Kind::copy)
-            SDL_RenderCopy(m_sdl, op.texture, from, &dst);
+            SDL_RenderCopy(m_sdl, drawn, from, &dst);
         else
-            SDL_RenderCopyEx(m_sdl, op.texture, from, &dst, op.degrees, nullptr,
-                             static_cast<SDL_RendererFlip>(op.flip));
+            SDL_RenderCopyEx(m_sdl, drawn, from, &dst, op.degrees, nullptr, static_cast<SDL_RendererFlip>(op.flip));
         if (blend_opaque)
-            SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
+            SDL_SetTextureBlendMode(drawn, SDL_BLENDMODE_NONE);
     }
 }
 

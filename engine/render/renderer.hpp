@@ -17,7 +17,9 @@
 // sprites, turned or not, are drawn by our own sampler instead
 // (turned_draw.hpp), whose pixels do not depend on the clip, and SDL turns
 // only what that cannot take (a part of a texture, a texture it cannot read,
-// no room for its copy). An unchanged frame draws nothing. Textures are
+// no room for its copy). SDL's scaled copies are kept, stretched once
+// (scaled_copies.hpp); a new scene's are made while its texts are still
+// being laid out. An unchanged frame draws nothing. Textures are
 // never changed once made (a changed sprite or text is a new texture with a
 // new serial).
 //
@@ -29,6 +31,7 @@
 #include "engine/render/text_layout.hpp"
 #include "engine/render/texture_cache.hpp"
 #include "engine/render/sampled_sprites.hpp"
+#include "engine/render/scaled_copies.hpp"
 #include "engine/scene/engine_system.hpp"
 #include "engine/scene/ui_layer.hpp"
 
@@ -78,6 +81,10 @@ public:
     TextureCache& textures() { return *m_textures; }
     // Off: world sprites and turned ones are drawn by SDL (what the sampler is checked against).
     void set_direct_turns(bool on) { m_direct_turns = on; }
+    // Off: scaled copies are stretched by SDL at every drawing (what the
+    // kept copies are checked against).
+    void set_scaled_copies(bool on) { m_keep_scaled = on; }
+    ScaledCopies const& scaled_copies() const { return *m_scaled; }
     SampledSprites const& sampled_sprites() const { return m_sampled; }
     SDL_Renderer* sdl_renderer() const { return m_sdl; }
     // Texts laid out since the renderer was made; steady frames add none.
@@ -126,8 +133,11 @@ private:
     std::vector<FrameRect> damage() const;
     void replay(FrameRect const& clip);
     // A new scene's first frame: its pictures decoded on workers while its
-    // texts are laid out.
+    // texts are laid out, and its scaled copies made while those finish.
     void prepare_scene(Engine& engine);
+    // The texture op draws: its kept scaled copy where it has one (src then
+    // the whole copy), else its own.
+    SDL_Texture* drawn_texture(DrawOp const& op, SDL_Rect const*& src);
     void build_ops(Engine& engine);
     void draw_world(Engine& engine);
     void draw_ui(Engine& engine, UiPart part);
@@ -144,6 +154,9 @@ private:
     SDL_Renderer* m_sdl = nullptr;
     std::unique_ptr<TextureCache> m_textures;
     SampledSprites m_sampled;
+    std::unique_ptr<ScaledCopies> m_scaled; // made with m_sdl, gone before it
+    bool m_keep_scaled = true;
+    bool m_images_only = false; // listing a new scene's pictures before its texts are ready
     bool m_direct_turns = true;
     TextRasterizer m_rasterizer;
     std::unordered_map<Text const*, TextEntry> m_texts;

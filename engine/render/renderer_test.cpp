@@ -133,6 +133,44 @@ TEST_F(RenderTest, SlidersFillToTheirValueAndSlicedImagesKeepTheirCorners)
     expect_near(pixel(*renderer, 50, 75), {255, 255, 255});
 }
 
+// Kept scaled copies are SDL's own stretch: with them and without, the
+// same frames, for sliced and whole pictures, tinted, faded, in colours
+// that stretch to in-between values.
+TEST_F(RenderTest, KeptScaledCopiesDrawWhatSdlsScaledCopyDraws)
+{
+    PixelImage art = solid(12, 12, 0);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            art.pixels[std::size_t(y) * 12 + x] = std::uint32_t(40 + 17 * y) << 24 | std::uint32_t(20 * x) << 16 |
+                                                  std::uint32_t(250 - 19 * y) << 8 | std::uint32_t(7 * (x + y));
+    renderer->textures().put("art", art);
+    colour_rect("Under", {0, 0}, {100, 100}, {0.2f, 0.4f, 0.6f, 1});
+    auto& sliced = colour_rect("Sliced", {-5, 5}, {70, 61}, {1, 0.8f, 0.6f, 1});
+    sliced.sprite = "art";
+    sliced.slice_border = 4;
+    auto& whole = colour_rect("Whole", {20, -20}, {37, 53}, {1, 1, 1, 0.6f});
+    whole.sprite = "art";
+    renderer->set_partial_redraw(false);
+    auto frame_pixels = [&] {
+        auto const f = renderer->frame();
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x)
+                out.push_back(f.at(x, y));
+        return out;
+    };
+    for (float const alpha : {1.0f, 0.45f}) {
+        sliced.color.a = alpha;
+        renderer->set_scaled_copies(true);
+        engine.run_frames(1);
+        auto const kept = frame_pixels();
+        EXPECT_GE(renderer->scaled_copies().size(), 5u);
+        renderer->set_scaled_copies(false);
+        engine.run_frames(1);
+        EXPECT_EQ(kept, frame_pixels()) << "alpha " << alpha;
+    }
+}
+
 TEST_F(RenderTest, SortingOrderPutsOnTopWhatReceivesTheClick)
 {
     auto& high = ui("High", {0, 0}, {100, 100});

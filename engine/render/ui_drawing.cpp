@@ -119,6 +119,20 @@ void Renderer::prepare_scene(Engine& engine)
                 sprites.push_back(s->sprite);
     });
     m_textures->prefetch(sprites);
+    // While the texts' thread finishes, the pictures are listed (waiting for
+    // their decoding) and their scaled copies made.
+    if (m_keep_scaled) {
+        m_images_only = true;
+        m_textures->set_deferring(true);
+        build_ops(engine);
+        m_textures->set_deferring(false);
+        m_images_only = false;
+        for (auto const& op : m_ops) {
+            SDL_Rect const* src = nullptr;
+            drawn_texture(op, src);
+        }
+        m_ops.clear();
+    }
     for (auto const& [text, r] : texts)
         text_entry(*text, wrap_width(*text, r));
 }
@@ -197,7 +211,7 @@ Renderer::TextEntry* Renderer::text_entry(Text const& text, int wrap_width)
 
 void Renderer::draw_text(Text const& text, SDL_Rect const& r)
 {
-    if (text.text().empty())
+    if (text.text().empty() || m_images_only)
         return;
     TextEntry* e = text_entry(text, wrap_width(text, r));
     if (!e->texture || text.color.a <= 0)
