@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -247,7 +248,7 @@ std::string file_identity(fs::path const& file)
 } // namespace
 
 fs::path stage_core(fs::path const& core, fs::path const& data_dir, std::function<void()> const& between_chunks,
-                    std::function<void(fs::path const&)> const& meanwhile)
+                    std::function<void(fs::path const&)> const& meanwhile, std::function<void()> const& while_copying)
 {
     fs::path dir = data_dir / "nucore";
     fs::path staged = dir / core_name;
@@ -277,9 +278,38 @@ fs::path stage_core(fs::path const& core, fs::path const& data_dir, std::functio
     fs::create_directories(dir);
     // Renamed into place: a process still running the old copy keeps its mapping.
     fs::path tmp = dir / (std::string(core_name) + ".tmp" + std::to_string(::getpid()));
-    if (!copy_file(core, tmp, between_chunks)) {
-        auto const error = std::error_code(errno, std::generic_category());
-        throw fs::filesystem_error("cannot copy", core, tmp, error);
+    // The copy is made by a process of its own while while_copying runs (the
+    // libraries' loading): a thread beside the loading slowed it by as much
+    // as the copy took, every change of the mappings having to reach the
+    // other core. Tests that stop the copy midway copy here.
+    pid_t const copier = between_chunks ? -1 : ::fork();
+    if (copier == 0) {
+        // Nothing of the caller's runs here: every way out is _exit.
+        bool copied = false;
+        try {
+            copied = copy_file(core, tmp, std::function<void()>());
+        } catch (...) {
+            errno = EIO;
+        }
+        ::_exit(copied ? 0 : errno > 0 && errno < 256 ? errno : EIO);
+    }
+    if (copier > 0) {
+        if (while_copying)
+            while_copying();
+        int status = 0;
+        while (::waitpid(copier, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            errno = WIFEXITED(status) ? WEXITSTATUS(status) : EINTR;
+            throw fs::filesystem_error("cannot copy", core, tmp, std::error_code(errno, std::generic_category()));
+        }
+    } else {
+        if (!copy_file(core, tmp, between_chunks)) {
+            auto const error = std::error_code(errno, std::generic_category());
+            throw fs::filesystem_error("cannot copy", core, tmp, error);
+        }
+        if (while_copying)
+            while_copying();
     }
     std::uintmax_t const copied = fs::file_size(tmp);
     if (copied != fs::file_size(core))
@@ -374,8 +404,9 @@ int run_core(int argc, char** argv)
     if (patch) {
         CoreMain entry = nullptr;
         try {
-            stage_core(fs::path(*patch) / core_name, data, {},
-                       [&](fs::path const& staged) { entry = load(staged, error); });
+            fs::path const source = fs::path(*patch) / core_name;
+            stage_core(source, data, {}, [&](fs::path const& staged) { entry = load(staged, error); },
+                       [&] { preload_needed_lazily(source); });
         } catch (fs::filesystem_error const& e) {
             error = e.what();
         }
@@ -390,7 +421,8 @@ int run_core(int argc, char** argv)
     fs::path installed = executable_dir() / core_name;
     CoreMain entry = nullptr;
     try {
-        stage_core(installed, data, {}, [&](fs::path const& staged) { entry = load(staged, error); });
+        stage_core(installed, data, {}, [&](fs::path const& staged) { entry = load(staged, error); },
+                   [&] { preload_needed_lazily(installed); });
     } catch (fs::filesystem_error const& e) {
         error = e.what();
     }

@@ -31,9 +31,12 @@ std::filesystem::path data_dir_from_args(int argc, char** argv);
 // meanwhile runs once with the copy's path as soon as it is in place, so
 // loading it need not wait for the record. Throws
 // std::filesystem::filesystem_error.
+// while_copying runs while a new copy is being made (by a process of its
+// own, unless between_chunks is given).
 std::filesystem::path stage_core(std::filesystem::path const& core, std::filesystem::path const& data_dir,
                                  std::function<void()> const& between_chunks = {},
-                                 std::function<void(std::filesystem::path const&)> const& meanwhile = {});
+                                 std::function<void(std::filesystem::path const&)> const& meanwhile = {},
+                                 std::function<void()> const& while_copying = {});
 
 // Removes "<data_dir>/nucore/libnucore.so.tmp<pid>" files whose launcher is
 // gone; nothing else, and nothing through a link.

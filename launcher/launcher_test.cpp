@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -182,6 +183,35 @@ TEST(Launcher, ARecordInAnOlderFormIsStagedAgainAndRewritten)
         r = start(data);
         EXPECT_EQ(r.out.find("does not match its record"), std::string::npos) << r.out;
     }
+}
+
+// The copy is made by a process of its own: its failure still comes back
+// as the staging's, with the reason, and nothing is staged.
+TEST(Launcher, ACopyThatFailsSaysWhyAndStagesNothing)
+{
+    TempDir tmp("reef-launch-copy-fails");
+    auto data = tmp.str();
+    bool loaded_libraries = false;
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Past 1 MiB a write fails with EFBIG, as on a full disk.
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            reef::launcher::stage_core(installed_core, data, {}, {}, [&] { loaded_libraries = true; });
+        } catch (fs::filesystem_error const& e) {
+            bool const said = e.code() == std::errc::file_too_large &&
+                              std::string(e.what()).find("cannot copy") != std::string::npos;
+            ::_exit(said && loaded_libraries && !fs::exists(fs::path(data) / "nucore" / "libnucore.so") ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: staged anyway; 2: not the copy's reason, or staged";
 }
 
 TEST(Launcher, CopyOfALauncherKilledWhileStagingIsRemovedAtTheNextStart)
