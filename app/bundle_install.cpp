@@ -1,5 +1,6 @@
 #include "app/bundle_install.hpp"
 
+#include "engine/base/file_identity.hpp"
 #include "engine/base/log.hpp"
 
 #include <sys/stat.h>
@@ -40,22 +41,6 @@ bool same_bytes(fs::path const& a, fs::path const& b)
     return !x.bad() && !y.bad();
 }
 
-long long nanoseconds(timespec const& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
-
-// What changes whenever anything writes to the file, renames another over
-// it or changes its times; empty when it cannot be read. ctime_ns gets the
-// change time.
-std::string identity(fs::path const& file, long long* ctime_ns = nullptr)
-{
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    if (ctime_ns)
-        *ctime_ns = nanoseconds(st.st_ctim);
-    return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
-           std::to_string(nanoseconds(st.st_mtim)) + ':' + std::to_string(nanoseconds(st.st_ctim));
-}
-
 // Per installed file (its path under the folder): the shipped file's
 // identity and the copy's, as they were when last found equal.
 using Record = std::map<std::string, std::pair<std::string, std::string>>;
@@ -68,7 +53,7 @@ Record read_record(fs::path const& file, long long& written_ns)
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uintmax_t>(st.st_size) > max_record_bytes)
         return record;
-    written_ns = nanoseconds(st.st_mtim);
+    written_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
     std::ifstream in(file, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
@@ -126,9 +111,9 @@ int install_bundles(fs::path const& from, fs::path const& to)
             continue;
         std::string const name = it->path().lexically_relative(from).generic_string();
         fs::path const target = to / it->path().lexically_relative(from);
-        std::string const shipped = identity(it->path());
+        std::string const shipped = file_identity(it->path());
         long long changed_at = 0;
-        std::string const copy = identity(target, &changed_at);
+        std::string const copy = file_identity(target, &changed_at);
         if (auto const r = before.find(name); !shipped.empty() && !copy.empty() && r != before.end() &&
                                               r->second == std::pair(shipped, copy) && changed_at < recorded_at) {
             after[name] = r->second;
@@ -154,7 +139,7 @@ int install_bundles(fs::path const& from, fs::path const& to)
             continue;
         }
         ++written;
-        if (std::string const installed = identity(target); !shipped.empty() && !installed.empty())
+        if (std::string const installed = file_identity(target); !shipped.empty() && !installed.empty())
             after[name] = {shipped, installed};
     }
     if (ec)

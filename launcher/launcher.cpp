@@ -5,6 +5,7 @@
 
 #include "bootstrap/bootstrap.h"
 #include "engine/base/command_line.hpp"
+#include "engine/base/file_identity.hpp"
 #include "engine/platform/device_channel.hpp"
 #include "launcher/device.hpp"
 #include "launcher/needed_libraries.hpp"
@@ -229,20 +230,6 @@ bool copy_file(fs::path const& from, fs::path const& to, std::function<void()> c
         errno = e;
     ::close(in);
     return ok;
-}
-
-// What changes whenever anything writes to the file, renames it or changes
-// its times: the device, inode, size, and modification and change times to
-// the nanosecond. Empty when it cannot be read.
-std::string file_identity(fs::path const& file)
-{
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0)
-        return {};
-    std::ostringstream out;
-    out << st.st_dev << ':' << st.st_ino << ':' << st.st_size << ':' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec
-        << ':' << st.st_ctim.tv_sec << '.' << st.st_ctim.tv_nsec;
-    return out.str();
 }
 
 } // namespace
