@@ -328,7 +328,8 @@ int run_host(int argc, char** argv)
     if (int code = parse(argc, argv, opt); code >= 0)
         return code;
     // Login's first texts are laid out on a thread while the host starts.
-    if (opt.scene.empty() || opt.scene == default_scene())
+    bool const login_first = opt.scene.empty() || opt.scene == default_scene();
+    if (login_first)
         start_login_text_warm_up();
     struct EndWarmUp {
         ~EndWarmUp() { end_text_warm_up(); }
@@ -344,12 +345,13 @@ int run_host(int argc, char** argv)
     // Login's first frame reads no bundle: on a first start their copying
     // (a millisecond or two of CPU, which the first frame's threads have no
     // room for) waits until that frame is shown.
-    auto const install = [] {
+    std::function<void()> install = [] {
         install_bundles(build_assets_dir().parent_path() / "bundles/Android", device().data_dir + "/Android");
     };
-    bool const login_first = opt.scene.empty() || opt.scene == default_scene();
-    if (!login_first)
+    if (!login_first) {
         install();
+        install = nullptr;
+    }
 
     Scenario scenario;
     bool const scripted = !opt.script.empty();
@@ -379,12 +381,7 @@ int run_host(int argc, char** argv)
         return try_save_screenshot(platform->shown_frame().value_or(systems->renderer.frame()), file, why, {},
                                    super_size);
     });
-    int const exit_code =
-        run_frames(systems->engine, *platform, trace, scripted ? &scenario : nullptr, opt,
-                   [&] {
-                       if (login_first)
-                           install();
-                   });
+    int const exit_code = run_frames(systems->engine, *platform, trace, scripted ? &scenario : nullptr, opt, install);
     shut_down(systems->engine, trace, scenario, exit_code);
     return exit_code;
 }

@@ -79,7 +79,6 @@ std::string stamp_of(fs::path const& core)
 // Loads the staged core and finds its entry point; empty with error set otherwise.
 CoreMain load(fs::path const& staged, std::string& error)
 {
-    preload_needed_lazily(staged);
     void* lib = ::dlopen(staged.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         char const* e = ::dlerror();
@@ -312,8 +311,8 @@ fs::path stage_core(fs::path const& core, fs::path const& data_dir, std::functio
     if (stamp_of(core) == stamp)
         std::ofstream(stamp_file, std::ios::binary | std::ios::trunc) << stamp << file_identity(staged) << "\n";
     else
-        log_error(data_dir, "the core " + core.string() + " changed while it was staged; it is staged again at "
-                            "the next start");
+        log_error(data_dir,
+                  "the core " + core.string() + " changed while it was staged; it is staged again at the next start");
     return staged;
 }
 
@@ -372,6 +371,35 @@ int run(int argc, char** argv)
     return supervise([&] { return run_core(argc, argv); }, watch);
 }
 
+namespace {
+
+// Stages the core and loads the copy. Its libraries are opened once:
+// while a new copy is being made (from the source's list, the same bytes),
+// else just before the copy is loaded.
+CoreMain stage_and_load(fs::path const& core, fs::path const& data_dir, std::string& error)
+{
+    CoreMain entry = nullptr;
+    bool preloaded = false;
+    try {
+        stage_core(
+            core, data_dir, {},
+            [&](fs::path const& staged) {
+                if (!preloaded)
+                    preload_needed_lazily(staged);
+                entry = load(staged, error);
+            },
+            [&] {
+                preload_needed_lazily(core);
+                preloaded = true;
+            });
+    } catch (fs::filesystem_error const& e) {
+        error = e.what();
+    }
+    return entry;
+}
+
+} // namespace
+
 int run_core(int argc, char** argv)
 {
     fs::path data = data_dir_from_args(argc, argv);
@@ -389,14 +417,7 @@ int run_core(int argc, char** argv)
 
     std::string error;
     if (patch) {
-        CoreMain entry = nullptr;
-        try {
-            fs::path const source = fs::path(*patch) / core_name;
-            stage_core(source, data, {}, [&](fs::path const& staged) { entry = load(staged, error); },
-                       [&] { preload_needed_lazily(source); });
-        } catch (fs::filesystem_error const& e) {
-            error = e.what();
-        }
+        CoreMain const entry = stage_and_load(fs::path(*patch) / core_name, data, error);
         if (entry)
             return entry(argc, argv);
         std::string reason = "its core does not load: " + error;
@@ -406,13 +427,7 @@ int run_core(int argc, char** argv)
     }
 
     fs::path installed = executable_dir() / core_name;
-    CoreMain entry = nullptr;
-    try {
-        stage_core(installed, data, {}, [&](fs::path const& staged) { entry = load(staged, error); },
-                   [&] { preload_needed_lazily(installed); });
-    } catch (fs::filesystem_error const& e) {
-        error = e.what();
-    }
+    CoreMain const entry = stage_and_load(installed, data, error);
     if (!entry) {
         log_error(data, "cannot run the installed core " + installed.string() + ": " + error);
         return exit_no_core;

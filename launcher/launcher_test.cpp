@@ -171,8 +171,7 @@ TEST(Launcher, ARecordInAnOlderFormIsStagedAgainAndRewritten)
     std::string const full = read_file(record);
     std::string const identity_line = full.substr(full.rfind('\n', full.size() - 2) + 1);
     std::string const stamp = full.substr(0, full.size() - identity_line.size());
-    for (std::string const& old_form :
-         {stamp, stamp + "3194456\n" + std::string(64, 'a') + "\n" + identity_line}) {
+    for (std::string const& old_form : {stamp, stamp + "3194456\n" + std::string(64, 'a') + "\n" + identity_line}) {
         std::ofstream(record, std::ios::binary | std::ios::trunc) << old_form;
         auto r = start(data);
         EXPECT_EQ(r.code, 0) << r.out;
@@ -202,8 +201,8 @@ TEST(Launcher, ACopyThatFailsSaysWhyAndStagesNothing)
         try {
             reef::launcher::stage_core(installed_core, data, {}, {}, [&] { loaded_libraries = true; });
         } catch (fs::filesystem_error const& e) {
-            bool const said = e.code() == std::errc::file_too_large &&
-                              std::string(e.what()).find("cannot copy") != std::string::npos;
+            bool const said =
+                e.code() == std::errc::file_too_large && std::string(e.what()).find("cannot copy") != std::string::npos;
             ::_exit(said && loaded_libraries && !fs::exists(fs::path(data) / "nucore" / "libnucore.so") ? 0 : 2);
         }
         ::_exit(1);

@@ -67,8 +67,7 @@ std::optional<PixelFile> find_pixel_file(std::filesystem::path const& png)
     struct stat png_st {};
     unsigned char tail[pixel_file_png_tail];
     if (source.fd < 0 || ::fstat(source.fd, &png_st) != 0 ||
-        static_cast<std::uint64_t>(png_st.st_size) != le64(h + 8) ||
-        png_st.st_size < static_cast<off_t>(sizeof tail) ||
+        static_cast<std::uint64_t>(png_st.st_size) != le64(h + 8) || png_st.st_size < static_cast<off_t>(sizeof tail) ||
         !read_exactly(source.fd, tail, sizeof tail, png_st.st_size - static_cast<off_t>(sizeof tail)) ||
         std::memcmp(tail, h + 16, sizeof tail) != 0)
         return std::nullopt;

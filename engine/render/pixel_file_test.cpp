@@ -67,13 +67,15 @@ TEST(PixelFile, OneThatIsNotItsPngsAsItIsNowIsNotUsed)
     ASSERT_TRUE(find_pixel_file(png));
     std::vector<std::pair<char const*, std::function<void()>>> const changes{
         {"png grown", [&] { std::ofstream(png, std::ios::app | std::ios::binary) << 'x'; }},
-        {"png's end changed", [&] {
+        {"png's end changed",
+         [&] {
              std::fstream f(png, std::ios::in | std::ios::out | std::ios::binary);
              f.seekp(-14, std::ios::end);
              f.put('\x55');
          }},
         {"pixels cut short", [&] { fs::resize_file(pix, fs::file_size(pix) - 4); }},
-        {"not a pixel file", [&] {
+        {"not a pixel file",
+         [&] {
              std::fstream f(pix, std::ios::in | std::ios::out | std::ios::binary);
              f.put('X');
          }},

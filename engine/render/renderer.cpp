@@ -355,10 +355,11 @@ void Renderer::replay(FrameRect const& clip)
     for (std::size_t i = m_ops.size(); i-- > 0;) {
         DrawOp const& op = m_ops[i];
         bool const covers = holds({op.dst[0], op.dst[1], op.dst[2], op.dst[3]}, clip);
-        bool const solid = op.kind == DrawOp::Kind::fill
-                               ? !op.blend || op.a == 255
-                               : op.kind == DrawOp::Kind::copy && !op.sampled && !op.whole && op.a == 255 &&
-                                     opaque(op.texture);
+        bool solid = false;
+        if (op.kind == DrawOp::Kind::fill)
+            solid = !op.blend || op.a == 255;
+        else if (op.kind == DrawOp::Kind::copy)
+            solid = !op.sampled && !op.whole && op.a == 255 && opaque(op.texture);
         if (covers && solid) {
             first = i;
             break;

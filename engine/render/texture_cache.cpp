@@ -154,7 +154,8 @@ void TextureCache::prefetch(std::vector<std::string> const& names)
             continue; // find() names the missing or broken file
         }
         auto p = std::make_unique<Prefetch>();
-        p->texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        p->texture =
+            SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
         void* pixels = nullptr;
         int pitch = 0;
         if (!p->texture || SDL_LockTexture(p->texture, nullptr, &pixels, &pitch) != 0) {
